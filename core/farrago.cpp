@@ -1,0 +1,343 @@
+/*
+ * The program frame: version and copyright output, the option loop, and the
+ * steps that read a source range and write an output file.
+ */
+#include "core/farrago.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "core/tattle.h"
+
+void farrago_output_version_fprint(
+	FILE *stream,
+	const char *program )
+{
+	if( stream == nullptr || program == nullptr )
+	{
+		return;
+	}
+	std::fprintf( stream, "%s %s\n\n", program, farrago::version );
+}
+
+void farrago_output_copyright_fprint(
+	FILE *stream )
+{
+	if( stream == nullptr )
+	{
+		return;
+	}
+	std::fprintf( stream, "Copyright (C) 2021-2026, the byte-level toolkit developers.\n" );
+	std::fprintf( stream, "This is free software; it comes with ABSOLUTELY NO WARRANTY, not even for"
+	                      " MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.\n" );
+	std::fprintf( stream, "Report bugs to <toolkit-bugs@example.org>.\n" );
+}
+
+namespace farrago {
+
+int64_t number_from_string(
+	const char *string )
+{
+	if( string == nullptr )
+	{
+		return 0;
+	}
+	/* strtoll saturates at the limits and sets errno, which nobody reads here. */
+	const int saved_errno = errno;
+	const long long value = std::strtoll( string, nullptr, 10 );
+	errno                 = saved_errno;
+
+	return static_cast<int64_t>( value );
+}
+
+buffer allocate( uint64_t size )
+{
+	if( size > SIZE_MAX )
+	{
+		return nullptr;
+	}
+	return buffer( static_cast<uint8_t *>( std::malloc( static_cast<size_t>( size ) ) ) );
+}
+
+buffer allocate_zeroed( uint64_t size )
+{
+	if( size > SIZE_MAX )
+	{
+		return nullptr;
+	}
+	return buffer( static_cast<uint8_t *>( std::calloc( 1, static_cast<size_t>( size ) ) ) );
+}
+
+int failure_report::fail()
+{
+	if( error_ != nullptr )
+	{
+		tattle_print_error_backtrace( error_ );
+		mishap_error_free( &error_ );
+	}
+	return EXIT_FAILURE;
+}
+
+int failure_report::fail( const char *failure_line )
+{
+	std::fputs( failure_line, stderr );
+
+	return fail();
+}
+
+namespace internal {
+
+int next_option( int argc, char *const argv[], const char *option_string, const char **argument )
+{
+	/* The leading '+' keeps glibc from reordering: options end at the first
+	 * operand, so "prog FILE -v" leaves -v as an ignored operand. */
+	static std::string posix_option_string;
+
+	if( posix_option_string.empty() || posix_option_string.compare( 1, std::string::npos, option_string ) != 0 )
+	{
+		posix_option_string = std::string( "+" ) + option_string;
+	}
+	const int option = ::getopt( argc, argv, posix_option_string.c_str() );
+	*argument        = ::optarg;
+
+	return option;
+}
+
+int invalid_argument( int argc, char *const argv[], usage_function usage )
+{
+	/* After a missing option argument, or an unknown option in the last
+	 * element, the index has moved past the end: name the element before. */
+	int index = ::optind;
+
+	if( index >= argc )
+	{
+		index = argc - 1;
+	}
+	const char *element = ( index >= 0 && argv[ index ] != nullptr ) ? argv[ index ] : "";
+
+	std::fprintf( stderr, "Invalid argument: %s\n", element );
+	usage( stdout );
+
+	return EXIT_FAILURE;
+}
+
+} // namespace internal
+
+const char *operand(
+	int argc,
+	char *argv[],
+	usage_function usage,
+	const char *missing_line,
+	int position )
+{
+	if( position < 0 || ::optind >= argc - position )
+	{
+		std::fputs( missing_line, stderr );
+		usage( stdout );
+		return nullptr;
+	}
+	return argv[ ::optind + position ];
+}
+
+void attach_notification(
+	int verbose )
+{
+	tattle_stream_set( stderr, nullptr );
+	tattle_verbose_set( verbose );
+}
+
+bool source_open(
+	file_handle &file,
+	const char *path,
+	mishap_error_t **error )
+{
+	if( folio_file_initialize( file.address(), error ) != 1 )
+	{
+		std::fputs( "Unable to create source file.\n", stderr );
+		return false;
+	}
+	if( folio_file_open( file.get(), path, FOLIO_ACCESS_FLAG_READ, error ) != 1 )
+	{
+		std::fputs( "Unable to open source file.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
+bool source_size(
+	file_handle &file,
+	uint64_t &size,
+	mishap_error_t **error )
+{
+	if( size != 0 )
+	{
+		return true;
+	}
+	if( folio_file_get_size( file.get(), &size, error ) != 1 )
+	{
+		std::fputs( "Unable to determine size of source file.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
+bool check_size(
+	uint64_t size )
+{
+	if( size == 0 )
+	{
+		std::fputs( "Invalid source size value is zero.\n", stderr );
+		return false;
+	}
+	if( size > maximum_size )
+	{
+		std::fputs( "Invalid source size value exceeds maximum.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
+buffer create_buffer(
+	uint64_t size,
+	const char *failure_line )
+{
+	buffer data = allocate( size );
+
+	if( data == nullptr )
+	{
+		std::fputs( failure_line, stderr );
+	}
+	return data;
+}
+
+bool source_seek(
+	file_handle &file,
+	int64_t offset,
+	mishap_error_t **error )
+{
+	if( folio_file_seek_offset( file.get(), offset, SEEK_SET, error ) == -1 )
+	{
+		std::fputs( "Unable to seek offset in source file.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
+bool source_read(
+	file_handle &file,
+	uint8_t *data,
+	uint64_t size,
+	mishap_error_t **error )
+{
+	const ssize_t read_count = folio_file_read_buffer( file.get(), data, static_cast<size_t>( size ), error );
+
+	if( read_count < 0 || static_cast<uint64_t>( read_count ) != size )
+	{
+		std::fputs( "Unable to read from source file.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
+bool source_close(
+	file_handle &file,
+	mishap_error_t **error )
+{
+	if( folio_file_close( file.get(), error ) != 0 )
+	{
+		std::fputs( "Unable to close source file.\n", stderr );
+		return false;
+	}
+	if( folio_file_free( file.address(), error ) != 1 )
+	{
+		std::fputs( "Unable to free source file.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
+buffer read_source_range(
+	const char *path,
+	int64_t offset,
+	uint64_t &size,
+	mishap_error_t **error )
+{
+	file_handle source_file;
+
+	if( !source_open( source_file, path, error ) || !source_size( source_file, size, error ) || !check_size( size ) )
+	{
+		return nullptr;
+	}
+	buffer data = create_buffer( size );
+
+	if( data == nullptr || !source_seek( source_file, offset, error ) || !source_read( source_file, data.get(), size, error )
+	 || !source_close( source_file, error ) )
+	{
+		return nullptr;
+	}
+	return data;
+}
+
+bool write_output_file(
+	const char *path,
+	const uint8_t *data,
+	size_t size,
+	mishap_error_t **error )
+{
+	file_handle destination_file;
+
+	if( folio_file_initialize( destination_file.address(), error ) != 1 )
+	{
+		std::fputs( "Unable to create destination file.\n", stderr );
+		return false;
+	}
+	if( folio_file_open( destination_file.get(), path, FOLIO_ACCESS_FLAG_WRITE | FOLIO_ACCESS_FLAG_TRUNCATE, error ) != 1 )
+	{
+		std::fputs( "Unable to open destination file.\n", stderr );
+		return false;
+	}
+	/* An empty result still truncates; a null buffer of size 0 is fine. */
+	if( size > 0 )
+	{
+		const ssize_t write_count = folio_file_write_buffer( destination_file.get(), data, size, error );
+
+		if( write_count < 0 || static_cast<size_t>( write_count ) != size )
+		{
+			std::fputs( "Unable to write to destination file.\n", stderr );
+			return false;
+		}
+	}
+	if( folio_file_close( destination_file.get(), error ) != 0 )
+	{
+		std::fputs( "Unable to close destination file.\n", stderr );
+		return false;
+	}
+	if( folio_file_free( destination_file.address(), error ) != 1 )
+	{
+		std::fputs( "Unable to free destination file.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
+bool set_destination_name(
+	char ( &name )[ destination_name_size ],
+	const char *format,
+	const char *source_path )
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+	const int print_count = std::snprintf( name, destination_name_size, format, source_path );
+#pragma GCC diagnostic pop
+
+	if( print_count < 0 || static_cast<size_t>( print_count ) >= destination_name_size )
+	{
+		std::fputs( "Unable to set destination filename.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
+} // namespace farrago

@@ -1,0 +1,128 @@
+/*
+ * The dynamic array: a growable table of untyped entry pointers. Whether the
+ * array owns its entries is decided per call by the entry free function.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "core/mishap_error.h"
+
+typedef struct stash_array stash_array_t;
+
+struct stash_array
+{
+	int32_t number_of_allocated_entries; /* capacity: slots in the table */
+	int32_t number_of_entries;           /* slots in use */
+	intptr_t **entries;                  /* owned table; slots past number_of_entries are null */
+};
+
+enum STASH_COMPARE_DEFINITIONS : int
+{
+	STASH_COMPARE_LESS    = 0,
+	STASH_COMPARE_EQUAL   = 1,
+	STASH_COMPARE_GREATER = 2,
+};
+
+inline constexpr uint8_t STASH_INSERT_FLAG_UNIQUE_ENTRIES = 0x01;
+
+typedef int (*entry_free_function)( intptr_t **entry, mishap_error_t **error );
+typedef int (*entry_clone_function)( intptr_t **destination_entry, intptr_t *source_entry, mishap_error_t **error );
+typedef int (*entry_compare_function)( intptr_t *first_entry, intptr_t *second_entry, mishap_error_t **error );
+
+[[nodiscard]] int stash_array_initialize(
+	stash_array_t **array,
+	int32_t number_of_entries,
+	mishap_error_t **error );
+
+int stash_array_free(
+	stash_array_t **array,
+	entry_free_function entry_free,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_empty(
+	stash_array_t *array,
+	entry_free_function entry_free,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_clear(
+	stash_array_t *array,
+	entry_free_function entry_free,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_clone(
+	stash_array_t **destination_array,
+	stash_array_t *source_array,
+	entry_free_function entry_free,
+	entry_clone_function entry_clone,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_resize(
+	stash_array_t *array,
+	int32_t number_of_entries,
+	entry_free_function entry_free,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_reverse(
+	stash_array_t *array,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_get_number_of_entries(
+	stash_array_t *array,
+	int32_t *number_of_entries,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_get_entry_by_index(
+	stash_array_t *array,
+	int32_t entry_index,
+	intptr_t **entry,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_get_entry_by_value(
+	stash_array_t *array,
+	intptr_t *entry,
+	entry_compare_function entry_compare,
+	intptr_t **existing_entry,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_set_entry_by_index(
+	stash_array_t *array,
+	int32_t entry_index,
+	intptr_t *entry,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_prepend_entry(
+	stash_array_t *array,
+	intptr_t *entry,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_append_entry(
+	stash_array_t *array,
+	int32_t *entry_index,
+	intptr_t *entry,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_insert_entry(
+	stash_array_t *array,
+	int32_t *entry_index,
+	intptr_t *entry,
+	entry_compare_function entry_compare,
+	uint8_t insert_flags,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_array_remove_entry(
+	stash_array_t *array,
+	int32_t entry_index,
+	intptr_t **entry,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_internal_array_clear(
+	stash_array_t *array,
+	entry_free_function entry_free,
+	mishap_error_t **error );
+
+[[nodiscard]] int stash_internal_array_resize(
+	stash_array_t *array,
+	int32_t number_of_entries,
+	entry_free_function entry_free,
+	mishap_error_t **error );

@@ -1,0 +1,394 @@
+/*
+ * Notification output and the hexadecimal dump.
+ *
+ * A dump line covers 16 bytes:
+ *
+ *   00000010: 48 65 6c 6c 6f 2c 20 77  6f 72 6c 64 0a 00 01 02   Hello, w orld....
+ *   |offset | |hexadecimal column, always 49 characters        |  |characters, 17|
+ *
+ * The offset has at least eight lowercase digits, the hexadecimal column an
+ * extra blank after the 8th byte (or padding position), the character column a
+ * blank after the 8th byte only when a 9th follows. After the last line comes
+ * one more "\n". With the group flag, a line equal to both neighbours is left
+ * out and the first of such a run prints "...\n"; the first line and the lines
+ * that start less than 32 bytes before the end are always printed.
+ *
+ * Standard error is unbuffered, so the dump is formatted into a chunk buffer
+ * and written in large pieces: the output bytes are those of one print per
+ * piece, at a fraction of the cost.
+ */
+#include "core/tattle.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstring>
+
+FILE *tattle_stream     = nullptr;
+int tattle_stream_owned = 0;
+int tattle_verbose      = 0;
+
+namespace {
+
+constexpr size_t bytes_per_line = 16;
+
+/* A line with an offset of at most 16 digits: 18 + 49 + 2 + 17 + 1. */
+constexpr size_t maximum_line_length = 87;
+
+constexpr size_t chunk_size = 64 * 1024;
+
+static_assert( chunk_size > 2 * maximum_line_length );
+
+constexpr char hexadecimal_digits[] = "0123456789abcdef";
+
+constexpr std::array<char, 256> make_printable_table()
+{
+	std::array<char, 256> table {};
+
+	for( size_t byte = 0; byte < 256; byte++ )
+	{
+		table[ byte ] = ( byte >= 0x20 && byte <= 0x7e ) ? static_cast<char>( byte ) : '.';
+	}
+	return table;
+}
+
+constexpr std::array<char, 256> printable = make_printable_table();
+
+/* "%.8zx: " */
+size_t format_offset( char *output, size_t offset )
+{
+	size_t digits = 8;
+
+	while( digits < 16 && ( offset >> ( 4 * digits ) ) != 0 )
+	{
+		digits++;
+	}
+	for( size_t digit = 0; digit < digits; digit++ )
+	{
+		output[ digit ] = hexadecimal_digits[ ( offset >> ( 4 * ( digits - 1 - digit ) ) ) & 0x0f ];
+	}
+	output[ digits ]     = ':';
+	output[ digits + 1 ] = ' ';
+
+	return digits + 2;
+}
+
+/* The 49 characters of the hexadecimal column of the line at offset. */
+size_t format_hexadecimal_column( char *output, const uint8_t *data, size_t data_size, size_t offset )
+{
+	char *position = output;
+
+	for( size_t index = 0; index < bytes_per_line; index++ )
+	{
+		if( offset + index < data_size )
+		{
+			const uint8_t byte = data[ offset + index ];
+
+			position[ 0 ] = hexadecimal_digits[ byte >> 4 ];
+			position[ 1 ] = hexadecimal_digits[ byte & 0x0f ];
+			position[ 2 ] = ' ';
+		}
+		else
+		{
+			position[ 0 ] = ' ';
+			position[ 1 ] = ' ';
+			position[ 2 ] = ' ';
+		}
+		position += 3;
+
+		if( index == 7 )
+		{
+			*position++ = ' ';
+		}
+	}
+	return static_cast<size_t>( position - output );
+}
+
+/* The character column of the line at offset; a short line is not padded. */
+size_t format_character_column( char *output, const uint8_t *data, size_t data_size, size_t offset )
+{
+	const size_t line_size = ( data_size - offset < bytes_per_line ) ? data_size - offset : bytes_per_line;
+	char *position         = output;
+
+	for( size_t index = 0; index < line_size; index++ )
+	{
+		*position++ = printable[ data[ offset + index ] ];
+
+		if( index == 7 && line_size > 8 )
+		{
+			*position++ = ' ';
+		}
+	}
+	return static_cast<size_t>( position - output );
+}
+
+/* Writes formatted text to the notification stream; -1 when it fails. */
+int write_text( const char *text, size_t length )
+{
+	if( length > 0 && std::fwrite( text, 1, length, tattle_stream ) != length )
+	{
+		return -1;
+	}
+	return static_cast<int>( length );
+}
+
+/* True when the line at offset may be left out under the group flag. */
+bool line_is_repeated( const uint8_t *data, size_t data_size, size_t offset )
+{
+	if( data_size < 2 * bytes_per_line || offset < bytes_per_line || offset > data_size - 2 * bytes_per_line )
+	{
+		return false;
+	}
+	return std::memcmp( &( data[ offset ] ), &( data[ offset - bytes_per_line ] ), bytes_per_line ) == 0
+	    && std::memcmp( &( data[ offset ] ), &( data[ offset + bytes_per_line ] ), bytes_per_line ) == 0;
+}
+
+} // namespace
+
+int tattle_printf(
+	const char *format,
+	... )
+{
+	if( tattle_stream == nullptr )
+	{
+		return 0;
+	}
+	if( format == nullptr )
+	{
+		return -1;
+	}
+	va_list arguments;
+	va_start( arguments, format );
+	const int print_count = std::vfprintf( tattle_stream, format, arguments );
+	va_end( arguments );
+
+	return print_count < 0 ? -1 : print_count;
+}
+
+int tattle_print_data_as_character(
+	uint8_t data )
+{
+	if( tattle_stream == nullptr )
+	{
+		return 0;
+	}
+	return write_text( &( printable[ data ] ), 1 );
+}
+
+int tattle_print_data_as_hexadecimal(
+	const uint8_t *data,
+	size_t data_size,
+	size_t data_offset )
+{
+	if( data == nullptr )
+	{
+		return -1;
+	}
+	if( tattle_stream == nullptr )
+	{
+		return 0;
+	}
+	char line[ maximum_line_length ];
+
+	return write_text( line, format_hexadecimal_column( line, data, data_size, data_offset ) );
+}
+
+int tattle_print_data_as_characters(
+	const uint8_t *data,
+	size_t data_size,
+	size_t data_offset )
+{
+	if( data == nullptr || data_offset > data_size )
+	{
+		return -1;
+	}
+	if( tattle_stream == nullptr )
+	{
+		return 0;
+	}
+	char line[ maximum_line_length ];
+
+	return write_text( line, format_character_column( line, data, data_size, data_offset ) );
+}
+
+int64_t tattle_print_data(
+	const uint8_t *data,
+	size_t data_size,
+	uint8_t print_data_flags )
+{
+	if( tattle_stream == nullptr )
+	{
+		return 0;
+	}
+	if( ( data == nullptr && data_size > 0 ) || data_size > static_cast<size_t>( INT64_MAX ) )
+	{
+		return -1;
+	}
+	const bool group_data = ( print_data_flags & TATTLE_PRINT_DATA_FLAG_GROUP_DATA ) != 0;
+
+	/* Static, not on the stack: the chunk is larger than a comfortable frame. */
+	static char chunk[ chunk_size ];
+
+	size_t chunk_used   = 0;
+	int64_t total_count = 0;
+	bool in_group       = false;
+
+	auto flush = [ & ]() -> bool {
+		if( write_text( chunk, chunk_used ) < 0 )
+		{
+			return false;
+		}
+		total_count += static_cast<int64_t>( chunk_used );
+		chunk_used = 0;
+		return true;
+	};
+
+	for( size_t offset = 0; offset < data_size; offset += bytes_per_line )
+	{
+		if( chunk_size - chunk_used < maximum_line_length && !flush() )
+		{
+			return -1;
+		}
+		if( group_data && line_is_repeated( data, data_size, offset ) )
+		{
+			if( !in_group )
+			{
+				std::memcpy( &( chunk[ chunk_used ] ), "...\n", 4 );
+				chunk_used += 4;
+				in_group = true;
+			}
+			continue;
+		}
+		in_group = false;
+
+		char *line = &( chunk[ chunk_used ] );
+		size_t length = format_offset( line, offset );
+
+		length += format_hexadecimal_column( &( line[ length ] ), data, data_size, offset );
+		line[ length++ ] = ' ';
+		line[ length++ ] = ' ';
+		length += format_character_column( &( line[ length ] ), data, data_size, offset );
+		line[ length++ ] = '\n';
+
+		chunk_used += length;
+	}
+	chunk[ chunk_used++ ] = '\n';
+
+	if( !flush() )
+	{
+		return -1;
+	}
+	return total_count;
+}
+
+int tattle_print_error_backtrace(
+	const mishap_error_t *error )
+{
+	if( tattle_stream == nullptr )
+	{
+		return 0;
+	}
+	return mishap_error_backtrace_fprint( error, tattle_stream );
+}
+
+int tattle_stream_set(
+	FILE *stream,
+	mishap_error_t **error )
+{
+	static const char *function = "tattle_stream_set";
+
+	/* Setting the current stream again must not close it under the caller. */
+	if( stream == tattle_stream )
+	{
+		return 1;
+	}
+	if( tattle_stream_owned != 0 && tattle_stream_close( error ) != 0 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+		 "%s: unable to close notify stream.", function );
+		return -1;
+	}
+	tattle_stream       = stream;
+	tattle_stream_owned = 0;
+
+	return 1;
+}
+
+int tattle_stream_open(
+	const char *filename,
+	mishap_error_t **error )
+{
+	static const char *function = "tattle_stream_open";
+
+	if( filename == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid filename.", function );
+		return -1;
+	}
+	if( tattle_stream_owned != 0 && tattle_stream_close( error ) != 0 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+		 "%s: unable to close notify stream.", function );
+		return -1;
+	}
+	/* "e": close-on-exec, as every file the suite opens. */
+	tattle_stream             = std::fopen( filename, "ae" );
+	const int system_error    = errno;
+	tattle_stream_owned       = 0;
+
+	if( tattle_stream == nullptr )
+	{
+		switch( system_error )
+		{
+			case ENOENT:
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_INVALID_RESOURCE,
+				 "%s: no such file: %s.", function, filename );
+				break;
+
+			case EACCES:
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_ACCESS_DENIED,
+				 "%s: access denied to file: %s.", function, filename );
+				break;
+
+			default:
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+				 "%s: unable to open file: %s.", function, filename );
+				break;
+		}
+		return -1;
+	}
+	tattle_stream_owned = 1;
+
+	return 1;
+}
+
+int tattle_stream_close(
+	mishap_error_t **error )
+{
+	static const char *function = "tattle_stream_close";
+
+	if( tattle_stream_owned == 0 )
+	{
+		return 0;
+	}
+	/* After fclose the stream is gone whether or not it reported an error. */
+	const int result    = std::fclose( tattle_stream );
+	tattle_stream       = nullptr;
+	tattle_stream_owned = 0;
+
+	if( result != 0 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+		 "%s: unable to close stream.", function );
+		return -1;
+	}
+	return 0;
+}
+
+void tattle_verbose_set(
+	int verbose )
+{
+	tattle_verbose = verbose;
+}

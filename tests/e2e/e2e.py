@@ -1,0 +1,94 @@
+"""Vocabulary of the end-to-end case tables (tools/<program>/cases.py).
+
+A case gives the arguments, the input files, and the exact standard output,
+standard error, exit code and output files that the program must produce:
+
+    CASES = [
+        Case("adler-32 of abc", ["-i", "1", Input("abc.bin", b"abc")],
+             stdout=version("sorvik") + "Calculated Adler-32: ...\n"),
+        Case("missing source", [], exit=1,
+             stdout=version("sorvik") + USAGE, stderr="Missing source file.\n"),
+    ]
+
+Every case runs in a fresh temporary directory that is also its working
+directory, so paths in messages are the short names given here. Expected
+streams are text (compared as UTF-8) or bytes; None leaves a stream unchecked.
+"""
+
+from __future__ import annotations
+
+import os
+from dataclasses import dataclass, field
+from typing import Callable, Optional, Sequence, Union
+
+REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+SUITE_VERSION = "20210628"
+
+COPYRIGHT = (
+    "Copyright (C) 2021-2026, the byte-level toolkit developers.\n"
+    "This is free software; it comes with ABSOLUTELY NO WARRANTY, not even for"
+    " MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.\n"
+    "Report bugs to <toolkit-bugs@example.org>.\n"
+)
+
+
+def version(program: str) -> str:
+    """The version line every program prints first."""
+    return f"{program} {SUITE_VERSION}\n\n"
+
+
+def repository_file(path: str) -> bytes:
+    """The bytes of a file in the repository, by its path from the top."""
+    with open(os.path.join(REPOSITORY, path), "rb") as stream:
+        return stream.read()
+
+
+@dataclass(frozen=True)
+class Input:
+    """An input file created in the case directory; stands for its name in args."""
+
+    name: str
+    data: bytes = b""
+    mode: Optional[int] = None  # e.g. 0o000 for a file that cannot be read
+
+
+@dataclass(frozen=True)
+class Fixture:
+    """A repository file copied into the case directory under name."""
+
+    path: str
+    name: Optional[str] = None
+
+    @property
+    def target_name(self) -> str:
+        return self.name or os.path.basename(self.path)
+
+
+@dataclass(frozen=True)
+class Sparse:
+    """A sparse file of size bytes (zeros unless data is given at its start)."""
+
+    name: str
+    size: int
+    data: bytes = b""
+
+
+Argument = Union[str, Input, Fixture, Sparse]
+Expected = Union[None, str, bytes, Callable[[bytes], Optional[str]]]
+
+
+@dataclass
+class Case:
+    name: str
+    args: Sequence[Argument] = ()
+    stdout: Expected = ""
+    stderr: Expected = ""
+    exit: int = 0
+    # Files present before the run that are not arguments (e.g. an old target).
+    files: Sequence[Union[Input, Fixture, Sparse]] = ()
+    # Output files that must exist afterwards with exactly these bytes.
+    outputs: dict = field(default_factory=dict)
+    # Output files that must not exist afterwards.
+    absent: Sequence[str] = ()
+    timeout: float = 300.0
