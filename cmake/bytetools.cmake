@@ -53,7 +53,10 @@ function(bytetools_library name)
       target_link_options(fuzz_${fuzz_name} PRIVATE -fsanitize=fuzzer)
     elseif(BYTETOOLS_TESTS)
       # The same target as a plain driver that replays the seed corpus.
-      add_executable(fuzz_${fuzz_name}_replay ${fuzz_source} ${BYTETOOLS_FUZZ_REPLAY_MAIN})
+      if(NOT TARGET fuzz_replay_main)
+        add_library(fuzz_replay_main OBJECT ${BYTETOOLS_FUZZ_REPLAY_MAIN})
+      endif()
+      add_executable(fuzz_${fuzz_name}_replay ${fuzz_source} $<TARGET_OBJECTS:fuzz_replay_main>)
       target_link_libraries(fuzz_${fuzz_name}_replay PRIVATE ${name})
       add_test(NAME fuzz_${fuzz_name}
         COMMAND fuzz_${fuzz_name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${fuzz_name})

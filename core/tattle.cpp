@@ -144,6 +144,34 @@ bool line_is_repeated( const uint8_t *data, size_t data_size, size_t offset )
 	    && std::memcmp( &( data[ offset ] ), &( data[ offset + bytes_per_line ] ), bytes_per_line ) == 0;
 }
 
+/* Given a left-out line, the offset of the last line of its run that may be
+ * left out too, found in bulk: the lines after it are left out while each
+ * equals its successor, and a 16-byte shifted compare of a stretch tests many
+ * lines at once. Zero-filled disk images have such runs of gigabytes. */
+size_t last_repeated_line( const uint8_t *data, size_t data_size, size_t offset )
+{
+	constexpr size_t stretch_lines = 4096;
+
+	const size_t last_candidate = data_size - 2 * bytes_per_line;
+
+	while( offset + bytes_per_line <= last_candidate )
+	{
+		const size_t next    = offset + bytes_per_line;
+		size_t lines = ( last_candidate - next ) / bytes_per_line + 1;
+
+		if( lines > stretch_lines )
+		{
+			lines = stretch_lines;
+		}
+		if( std::memcmp( &( data[ next ] ), &( data[ next + bytes_per_line ] ), lines * bytes_per_line ) != 0 )
+		{
+			break;
+		}
+		offset += lines * bytes_per_line;
+	}
+	return offset;
+}
+
 } // namespace
 
 int tattle_printf(
@@ -258,6 +286,7 @@ int64_t tattle_print_data(
 				chunk_used += 4;
 				in_group = true;
 			}
+			offset = last_repeated_line( data, data_size, offset );
 			continue;
 		}
 		in_group = false;

@@ -1,0 +1,77 @@
+// The frame's number conversion, destination names and output files. The
+// option loop and the source-range steps are tested end to end through the
+// programs (tools/*/cases.py).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/farrago.h"
+
+namespace {
+
+TEST( frame, numbers_convert_as_atol_does )
+{
+	struct number_case
+	{
+		const char *text;
+		int64_t value;
+	};
+	for( const number_case &test : {
+	      number_case { "12", 12 }, number_case { "abc", 0 }, number_case { "12kb", 12 }, number_case { "-1", -1 },
+	      number_case { "  +7", 7 }, number_case { "\t-0x10", 0 }, number_case { "", 0 },
+	      number_case { "9223372036854775807", INT64_MAX }, number_case { "99999999999999999999", INT64_MAX },
+	      number_case { "-99999999999999999999", INT64_MIN }, number_case { "0012", 12 } } )
+	{
+		EXPECT_EQ( farrago::number_from_string( test.text ), test.value ) << test.text;
+	}
+	EXPECT_EQ( farrago::number_from_string( nullptr ), 0 );
+	// A negative size becomes the corresponding large unsigned size.
+	EXPECT_EQ( static_cast<uint64_t>( farrago::number_from_string( "-1" ) ), UINT64_MAX );
+}
+
+TEST( frame, destination_names_fit_in_128_bytes )
+{
+	char name[ farrago::destination_name_size ];
+	ASSERT_TRUE( farrago::set_destination_name( name, "%s.decompressed", "data.bin" ) );
+	EXPECT_STREQ( name, "data.bin.decompressed" );
+
+	// 114 characters and the 13-character suffix need 128 bytes with the NUL.
+	const std::string longest( 114, 'a' );
+	EXPECT_TRUE( farrago::set_destination_name( name, "%s.decompressed", longest.c_str() ) );
+	testing::internal::CaptureStderr();
+	EXPECT_FALSE( farrago::set_destination_name( name, "%s.decompressed", ( longest + "a" ).c_str() ) );
+	EXPECT_EQ( testing::internal::GetCapturedStderr(), "Unable to set destination filename.\n" );
+}
+
+TEST( frame, output_files_are_truncated )
+{
+	char path[] = "/tmp/frame-output-XXXXXX";
+	const int descriptor = mkstemp( path );
+	ASSERT_NE( descriptor, -1 );
+	ASSERT_EQ( write( descriptor, "an older, longer file", 21 ), 21 );
+	close( descriptor );
+
+	mishap_error_t *error = nullptr;
+	ASSERT_TRUE( farrago::write_output_file( path, reinterpret_cast<const uint8_t *>( "new" ), 3, &error ) );
+	struct stat statistics {};
+	ASSERT_EQ( stat( path, &statistics ), 0 );
+	EXPECT_EQ( statistics.st_size, 3 );
+
+	ASSERT_TRUE( farrago::write_output_file( path, nullptr, 0, &error ) );
+	ASSERT_EQ( stat( path, &statistics ), 0 );
+	EXPECT_EQ( statistics.st_size, 0 );
+	unlink( path );
+
+	testing::internal::CaptureStderr();
+	EXPECT_FALSE( farrago::write_output_file( "/nonexistent-folder/out.bin", reinterpret_cast<const uint8_t *>( "x" ), 1, &error ) );
+	EXPECT_EQ( testing::internal::GetCapturedStderr(), "Unable to open destination file.\n" );
+	ASSERT_NE( error, nullptr );
+	EXPECT_EQ( error->number_of_messages, 2 );
+	mishap_error_free( &error );
+}
+
+} // namespace
