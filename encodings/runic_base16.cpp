@@ -57,49 +57,9 @@ bool check_variant( uint32_t variant, const char *function, mishap_error_t **err
 	return true;
 }
 
-bool check_flags( uint8_t flags, const char *function, mishap_error_t **error )
-{
-	if( ( flags & ~flag_strip_whitespace ) != 0 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_UNSUPPORTED_VALUE,
-		 "%s: unsupported flags.", function );
-		return false;
-	}
-	return true;
-}
-
 bool check_base16_stream( const uint8_t *base16_stream, size_t base16_stream_size, const char *function, mishap_error_t **error )
 {
-	if( base16_stream == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid base16 stream.", function );
-		return false;
-	}
-	if( base16_stream_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid base16 stream size value exceeds maximum.", function );
-		return false;
-	}
-	return true;
-}
-
-bool check_byte_stream( const uint8_t *byte_stream, size_t byte_stream_size, const char *function, mishap_error_t **error )
-{
-	if( byte_stream == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid byte stream.", function );
-		return false;
-	}
-	if( byte_stream_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid byte stream size value exceeds maximum.", function );
-		return false;
-	}
-	return true;
+	return check_encoded_stream( base16_stream, base16_stream_size, "base16", function, error );
 }
 
 void set_invalid_size( const char *function, mishap_error_t **error )

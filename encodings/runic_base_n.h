@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "core/byte_order.h"
+#include "core/mishap_error.h"
 
 namespace runic_base_n {
 
@@ -55,6 +56,53 @@ constexpr size_t character_width( uint32_t variant )
 	const uint32_t field = encoding( variant );
 
 	return field < 5 ? widths[ field ] : 0;
+}
+
+/* The argument checks every codec shares; codec is "base16", "base32" or
+ * "base64" in the messages. */
+inline bool check_encoded_stream( const uint8_t *stream, size_t stream_size, const char *codec, const char *function, mishap_error_t **error )
+{
+	if( stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid %s stream.", function, codec );
+		return false;
+	}
+	if( stream_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid %s stream size value exceeds maximum.", function, codec );
+		return false;
+	}
+	return true;
+}
+
+inline bool check_byte_stream( const uint8_t *byte_stream, size_t byte_stream_size, const char *function, mishap_error_t **error )
+{
+	if( byte_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid byte stream.", function );
+		return false;
+	}
+	if( byte_stream_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid byte stream size value exceeds maximum.", function );
+		return false;
+	}
+	return true;
+}
+
+inline bool check_flags( uint8_t flags, const char *function, mishap_error_t **error )
+{
+	if( ( flags & ~flag_strip_whitespace ) != 0 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_UNSUPPORTED_VALUE,
+		 "%s: unsupported flags.", function );
+		return false;
+	}
+	return true;
 }
 
 /* One stream character; the caller has checked that it lies in the stream. */

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@ inline std::vector<uint8_t> bytes( const std::string &text )
 inline std::string text( const std::vector<uint8_t> &data )
 {
 	return std::string( data.begin(), data.end() );
+}
+
+/* The system's Python 3 when there is one: version-manager shims in PATH
+ * can take seconds to start on a loaded machine. */
+inline std::string python()
+{
+	return access( "/usr/bin/python3", X_OK ) == 0 ? "/usr/bin/python3" : "python3";
 }
 
 /* Runs a shell command with the input on its standard input and returns its

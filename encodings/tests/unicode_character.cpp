@@ -315,7 +315,7 @@ TEST( UnicodeCharacterUtf32, UnitsAndStreams )
 std::vector<uint8_t> python_encoding( const char *codec )
 {
 	int status = 0;
-	const std::string command = std::string( "python3 -c \"import sys; sys.stdout.buffer.write(''.join(chr(c) for c in range(0x110000) if not 0xd800 <= c <= 0xdfff).encode('" ) + codec + "'))\"";
+	const std::string command = runic_test::python() + " -c \"import sys; sys.stdout.buffer.write(''.join(chr(c) for c in range(0x110000) if not 0xd800 <= c <= 0xdfff).encode('" + std::string( codec ) + "'))\"";
 	std::vector<uint8_t> output = runic_test::run_command( command, {}, &status );
 	EXPECT_EQ( status, 0 );
 	return output;
@@ -409,7 +409,7 @@ TEST( UnicodeCharacterOracle, Utf8ValidityOfShortSequences )
 {
 	int status = 0;
 	const std::vector<uint8_t> verdicts = runic_test::run_command(
-	 "python3 -c \""
+	 runic_test::python() + " -c \""
 	 "import sys\n"
 	 "out = bytearray()\n"
 	 "def ok(b):\n"
