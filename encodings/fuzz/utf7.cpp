@@ -20,6 +20,7 @@ bool decode_all( const uint8_t *stream, size_t size, uint32_t state, std::vector
 {
 	mishap_error_t *error = nullptr;
 	size_t index = 0;
+	bool stalled = false;
 
 	while( index < size )
 	{
@@ -31,10 +32,13 @@ bool decode_all( const uint8_t *stream, size_t size, uint32_t state, std::vector
 			mishap_error_free( &error );
 			return false;
 		}
-		if( index <= previous || index > size )
+		/* A group read for one code point can hold the whole next one, which
+		 * then comes without reading the stream; never twice in a row. */
+		if( index < previous || index > size || ( index == previous && stalled ) )
 		{
 			abort();
 		}
+		stalled = index == previous;
 		code_points.push_back( code_point );
 	}
 	return true;
