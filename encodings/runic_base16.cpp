@@ -15,6 +15,7 @@
 namespace {
 
 using namespace runic_base_n;
+using namespace runic_base_n::arguments;
 
 constexpr uint32_t case_lower = 1;
 constexpr uint32_t case_mixed = 2;

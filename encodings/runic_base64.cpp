@@ -18,6 +18,7 @@
 namespace {
 
 using namespace runic_base_n;
+using namespace runic_base_n::arguments;
 
 constexpr uint32_t padding_none = 1;
 constexpr uint32_t padding_required = 3;

@@ -58,8 +58,11 @@ constexpr size_t character_width( uint32_t variant )
 	return field < 5 ? widths[ field ] : 0;
 }
 
-/* The argument checks every codec shares; codec is "base16", "base32" or
- * "base64" in the messages. */
+/* Argument checks the codecs can share; codec is "base16", "base32" or
+ * "base64" in the messages. In a namespace of their own, so that a codec
+ * that brings in runic_base_n may keep checks of the same names. */
+namespace arguments {
+
 inline bool check_encoded_stream( const uint8_t *stream, size_t stream_size, const char *codec, const char *function, mishap_error_t **error )
 {
 	if( stream == nullptr )
@@ -104,6 +107,8 @@ inline bool check_flags( uint8_t flags, const char *function, mishap_error_t **e
 	}
 	return true;
 }
+
+} // namespace arguments
 
 /* One stream character; the caller has checked that it lies in the stream. */
 inline uint32_t read_character( const uint8_t *stream, size_t position, uint32_t variant )
