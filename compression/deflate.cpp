@@ -1,0 +1,1455 @@
+/*
+ * Deflate and zlib decompression.
+ *
+ * zlib data is a 2-byte header (CMF: method 8 in the low nibble, window size
+ * 1 << (CINFO + 8) in the high one; FLG: check bits, preset dictionary flag,
+ * level), optionally a 4-byte dictionary identifier, deflate blocks and the
+ * big-endian Adler-32 of the output. The check bits are not verified, and the
+ * trailer is compared only when its 4 bytes are there: short or missing
+ * trailers are common in carved data.
+ *
+ * Deflate blocks start with 3 bits (last-block flag, type): stored blocks
+ * (LEN, NLEN at the next byte boundary, then the bytes), fixed Huffman blocks
+ * and dynamic Huffman blocks whose code sizes are themselves coded.
+ *
+ * The block loop reads blocks while input bytes remain to be loaded. Once all
+ * bytes sit in the bit buffer, a block still held there is decoded too, but
+ * only kept when it decodes whole: data that simply ends, with no final block,
+ * ends with success and the bytes made so far.
+ *
+ * Speed: Huffman blocks are decoded by a table-driven loop over a 64-bit bit
+ * buffer that reproduces the bit stream's state (bytes loaded, bits held) at
+ * the end of each block, so headers, stored blocks and the trailer read on
+ * through the plain bit stream. With verbose output on, the loop that prints
+ * every symbol walks the codes one bit at a time through the public calls.
+ */
+#include "compression/deflate.h"
+
+#include <algorithm>
+#include <array>
+
+#include "compression/match_copy.h"
+#include "core/byte_order.h"
+#include "core/tattle.h"
+
+namespace {
+
+constexpr uint64_t maximum_size = static_cast<uint64_t>( INT64_MAX );
+
+/* Every deflate code is at most 15 bits (RFC 1951 section 3.2.7). */
+constexpr uint8_t maximum_code_size = 15;
+
+constexpr int32_t number_of_literal_symbols  = 288;
+constexpr int32_t number_of_distance_symbols = 30;
+constexpr int32_t number_of_pre_code_symbols = 19;
+
+/* Lengths of symbols 257 to 285 and distances of codes 0 to 29. */
+constexpr std::array<uint16_t, 29> length_bases = {
+	3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+	35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258 };
+
+constexpr std::array<uint8_t, 29> length_extra_bits = {
+	0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+	3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0 };
+
+constexpr std::array<uint16_t, 30> distance_bases = {
+	1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
+	257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577 };
+
+constexpr std::array<uint8_t, 30> distance_extra_bits = {
+	0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+	7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13 };
+
+/* Order in which the code sizes of the code-length code are sent. */
+constexpr std::array<uint8_t, 19> pre_code_order = {
+	16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
+
+/* 5552 is the largest n with 255 n (n + 1) / 2 + (n + 1) (65520) < 2^32:
+ * the sums need reducing only once per 5552 bytes. */
+constexpr uint32_t adler32_base          = 65521;
+constexpr uint64_t adler32_block_maximum = 5552;
+static_assert( adler32_block_maximum % 16 == 0, "the Adler-32 block is a whole number of 16-byte steps" );
+
+constexpr const char *block_type_name( uint8_t block_type )
+{
+	switch( block_type )
+	{
+		case DEFLATE_BLOCK_TYPE_UNCOMPRESSED:
+			return "Uncompressed";
+		case DEFLATE_BLOCK_TYPE_HUFFMAN_FIXED:
+			return "Fixed Huffman";
+		case DEFLATE_BLOCK_TYPE_HUFFMAN_DYNAMIC:
+			return "Dynamic Huffman";
+		default:
+			return "Reserved";
+	}
+}
+
+/* --- The fast Huffman block loop ------------------------------------------ */
+
+constexpr uint64_t low_mask64( unsigned count ) noexcept
+{
+	return count >= 64 ? ~uint64_t { 0 } : ( uint64_t { 1 } << count ) - 1;
+}
+
+/* A least-significant-bit-first reader over the same bytes as the bit stream.
+ * Every counted bit comes from the data: the last bytes are loaded one at a
+ * time and nothing is counted past the end, so count is the exact number of
+ * bits left once next reaches the end. Bits above count are either zero or
+ * the true next bits (an 8-byte load counts only 56 to 63 of its bits), so a
+ * later load ORs in the same values. */
+struct fast_reader
+{
+	const uint8_t *data; /* the whole byte stream */
+	uint64_t size;       /* its size */
+	uint64_t next;       /* next byte to load */
+	uint64_t bits;       /* bits loaded and not taken, next bit lowest */
+	unsigned count;      /* valid bits in bits */
+
+	/* One Huffman symbol with its extra bits, twice, takes at most 48 bits
+	 * (15 + 5 + 15 + 13): after a refill from below 48, either 56 or more
+	 * bits are held or all of the data is. */
+	static constexpr unsigned refill_threshold = 48;
+
+	void refill() noexcept
+	{
+		if( size - next >= 8 )
+		{
+			bits |= byte_order::load_little_endian<uint64_t>( &( data[ next ] ) ) << count;
+			next += ( 63 - count ) >> 3;
+			count |= 56;
+		}
+		else
+		{
+			while( count <= 56 && next < size )
+			{
+				bits |= static_cast<uint64_t>( data[ next++ ] ) << count;
+				count += 8;
+			}
+		}
+	}
+
+	uint64_t position() const noexcept { return next * 8 - count; }
+
+	void consume( unsigned number_of_bits ) noexcept
+	{
+		bits >>= number_of_bits;
+		count -= number_of_bits;
+	}
+};
+
+/* Decodes one symbol as the bit-by-bit walk would: a table hit whose code is
+ * fully held, or else the walk over the bits held (at most 15; fewer at the
+ * end of the data). Returns false with the invalid code's value. */
+inline bool fast_symbol( const huffman_tree_t *tree, const fast_reader &reader, uint32_t &symbol, unsigned &code_size, uint32_t &code ) noexcept
+{
+	const uint32_t entry = tree->lookup_table[ reader.bits & low_mask64( tree->lookup_bits ) ];
+
+	code_size = entry >> 16;
+	symbol    = entry & 0xffff;
+
+	if( code_size != 0 && code_size <= reader.count ) [[likely]]
+	{
+		return true;
+	}
+	const unsigned limit     = std::min<unsigned>( tree->maximum_code_size, reader.count );
+	const uint32_t code_bits = huffman_internal_reverse_bits( static_cast<uint32_t>( reader.bits & low_mask64( limit ) ), limit );
+
+	return huffman_internal_walk( tree, code_bits, limit, symbol, code_size, code );
+}
+
+/* The messages of a failed symbol decode, innermost first. */
+void set_symbol_error( mishap_error_t **error, uint32_t code, const char *caller_text )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+	 "%s: invalid Huffman code: 0x%08x.", "huffman_tree_get_symbol_from_bit_stream", code );
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+	 caller_text, "deflate_decode_huffman" );
+}
+
+void set_extra_bits_error( mishap_error_t **error, const char *caller_text )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_READ_FAILED,
+	 "%s: unable to read bits.", "bit_stream_get_value" );
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+	 caller_text, "deflate_decode_huffman" );
+}
+
+/* Leaves the bit stream as the bit walk would have: it loads bytes only while
+ * it holds fewer bits than a request needs, and the last request of a block,
+ * the end-of-block code's, needs 15 bits from where that code starts. */
+void fast_reader_store( const fast_reader &reader, bit_stream_t *bit_stream, uint64_t last_request_end )
+{
+	uint64_t loaded_bits = bit_stream->byte_stream_offset * 8;
+
+	if( last_request_end > loaded_bits )
+	{
+		loaded_bits = std::min( bit_stream->byte_stream_size * 8, ( last_request_end + 7 ) & ~uint64_t { 7 } );
+	}
+	const unsigned held = static_cast<unsigned>( loaded_bits - reader.position() );
+
+	bit_stream->byte_stream_offset = loaded_bits / 8;
+	bit_stream->bit_buffer         = static_cast<uint32_t>( reader.bits & low_mask64( held ) );
+	bit_stream->bit_buffer_size    = static_cast<uint8_t>( held );
+}
+
+int decode_huffman_fast(
+	bit_stream_t *bit_stream,
+	const huffman_tree_t *literals_tree,
+	const huffman_tree_t *distances_tree,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_decode_huffman";
+
+	fast_reader reader { bit_stream->byte_stream, bit_stream->byte_stream_size, bit_stream->byte_stream_offset,
+	                     bit_stream->bit_buffer, bit_stream->bit_buffer_size };
+
+	uint64_t offset = *uncompressed_data_offset;
+
+	for( ;; )
+	{
+		if( reader.count < fast_reader::refill_threshold )
+		{
+			reader.refill();
+		}
+		uint32_t symbol    = 0;
+		unsigned code_size = 0;
+		uint32_t code      = 0;
+
+		if( !fast_symbol( literals_tree, reader, symbol, code_size, code ) ) [[unlikely]]
+		{
+			set_symbol_error( error, code, "%s: unable to retrieve symbol from literals Huffman tree." );
+			return -1;
+		}
+		reader.consume( code_size );
+
+		if( symbol < 256 )
+		{
+			if( offset >= uncompressed_data_size ) [[unlikely]]
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+				 "%s: invalid uncompressed data value too small.", function );
+				return -1;
+			}
+			uncompressed_data[ offset++ ] = static_cast<uint8_t>( symbol );
+			continue;
+		}
+		if( symbol == 256 )
+		{
+			fast_reader_store( reader, bit_stream, reader.position() - code_size + maximum_code_size );
+			*uncompressed_data_offset = offset;
+			return 1;
+		}
+		if( symbol > 285 ) [[unlikely]]
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: invalid symbol: %u.", function, symbol );
+			return -1;
+		}
+		const unsigned length_index = symbol - 257;
+		const unsigned length_extra = length_extra_bits[ length_index ];
+
+		if( length_extra > reader.count ) [[unlikely]]
+		{
+			set_extra_bits_error( error, "%s: unable to retrieve literal extra value from bit stream." );
+			return -1;
+		}
+		const uint64_t length = length_bases[ length_index ] + ( reader.bits & low_mask64( length_extra ) );
+
+		reader.consume( length_extra );
+
+		if( !fast_symbol( distances_tree, reader, symbol, code_size, code ) ) [[unlikely]]
+		{
+			set_symbol_error( error, code, "%s: unable to retrieve symbol from distances Huffman tree." );
+			return -1;
+		}
+		reader.consume( code_size );
+
+		/* A distances tree holds at most 30 symbols, so symbol indexes the tables. */
+		const unsigned distance_extra = distance_extra_bits[ symbol ];
+
+		if( distance_extra > reader.count ) [[unlikely]]
+		{
+			set_extra_bits_error( error, "%s: unable to retrieve distance extra value from bit stream." );
+			return -1;
+		}
+		const uint64_t distance = distance_bases[ symbol ] + ( reader.bits & low_mask64( distance_extra ) );
+
+		reader.consume( distance_extra );
+
+		if( distance > offset ) [[unlikely]]
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: invalid compression offset value out of bounds.", function );
+			return -1;
+		}
+		if( length > uncompressed_data_size - offset ) [[unlikely]]
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+			 "%s: invalid uncompressed data value too small.", function );
+			return -1;
+		}
+		match_copy::forward( &( uncompressed_data[ offset ] ), distance, length );
+		offset += length;
+	}
+}
+
+/* The same decode through the public bit stream and tree calls, printing
+ * every symbol and match. */
+int decode_huffman_verbose(
+	bit_stream_t *bit_stream,
+	huffman_tree_t *literals_tree,
+	huffman_tree_t *distances_tree,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_decode_huffman";
+
+	uint64_t offset = *uncompressed_data_offset;
+
+	for( ;; )
+	{
+		uint32_t symbol = 0;
+
+		if( huffman_tree_get_symbol_from_bit_stream( literals_tree, bit_stream, &symbol, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve symbol from literals Huffman tree.", function );
+			return -1;
+		}
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: symbol\t\t\t\t\t\t: %u\n", function, symbol );
+		}
+		if( symbol < 256 )
+		{
+			if( offset >= uncompressed_data_size )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+				 "%s: invalid uncompressed data value too small.", function );
+				return -1;
+			}
+			uncompressed_data[ offset++ ] = static_cast<uint8_t>( symbol );
+			continue;
+		}
+		if( symbol == 256 )
+		{
+			*uncompressed_data_offset = offset;
+			return 1;
+		}
+		if( symbol > 285 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: invalid symbol: %u.", function, symbol );
+			return -1;
+		}
+		const unsigned length_index = symbol - 257;
+		uint32_t length_extra       = 0;
+
+		if( bit_stream_get_value( bit_stream, length_extra_bits[ length_index ], &length_extra, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve literal extra value from bit stream.", function );
+			return -1;
+		}
+		uint32_t distance_symbol = 0;
+
+		if( huffman_tree_get_symbol_from_bit_stream( distances_tree, bit_stream, &distance_symbol, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve symbol from distances Huffman tree.", function );
+			return -1;
+		}
+		uint32_t distance_extra = 0;
+
+		if( distance_symbol >= number_of_distance_symbols
+		 || bit_stream_get_value( bit_stream, distance_extra_bits[ distance_symbol ], &distance_extra, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve distance extra value from bit stream.", function );
+			return -1;
+		}
+		const uint64_t length   = length_bases[ length_index ] + length_extra;
+		const uint64_t distance = distance_bases[ distance_symbol ] + distance_extra;
+
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: literal code\t\t\t\t\t: %u\n", function, length_bases[ length_index ] );
+			tattle_printf( "%s: extra bits\t\t\t\t\t: 0x%04x\n", function, length_extra );
+			tattle_printf( "%s: symbol\t\t\t\t\t\t: 0x%04x\n", function, distance_symbol );
+			tattle_printf( "%s: distance code\t\t\t\t\t: %u\n", function, distance_bases[ distance_symbol ] );
+			tattle_printf( "%s: extra bits\t\t\t\t\t: 0x%04x\n", function, distance_extra );
+			tattle_printf( "%s: uncompressed data offset\t\t\t: %zd\n", function, static_cast<ssize_t>( offset ) );
+			tattle_printf( "%s: compression offset\t\t\t\t: %u\n", function, static_cast<unsigned>( distance ) );
+			tattle_printf( "%s: compression size\t\t\t\t: %u\n", function, static_cast<unsigned>( length ) );
+		}
+		if( distance > offset )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: invalid compression offset value out of bounds.", function );
+			return -1;
+		}
+		if( length > uncompressed_data_size - offset )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+			 "%s: invalid uncompressed data value too small.", function );
+			return -1;
+		}
+		match_copy::forward( &( uncompressed_data[ offset ] ), distance, length );
+		offset += length;
+	}
+}
+
+/* --- The block loop -------------------------------------------------------- */
+
+struct fixed_trees
+{
+	huffman_tree_t *literals  = nullptr;
+	huffman_tree_t *distances = nullptr;
+
+	fixed_trees() = default;
+	fixed_trees( const fixed_trees & ) = delete;
+	fixed_trees &operator=( const fixed_trees & ) = delete;
+	~fixed_trees()
+	{
+		huffman_tree_free( &distances, nullptr );
+		huffman_tree_free( &literals, nullptr );
+	}
+};
+
+/* Reads and decodes one block. Returns 1, or -1 with the caller's message. */
+int decode_block(
+	const char *function,
+	bit_stream_t *bit_stream,
+	fixed_trees &trees,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	uint8_t *last_block_flag,
+	mishap_error_t **error )
+{
+	uint8_t block_type = 0;
+
+	if( deflate_read_block_header( bit_stream, &block_type, last_block_flag, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_READ_FAILED,
+		 "%s: unable to read compressed data block header.", function );
+		return -1;
+	}
+	if( block_type == DEFLATE_BLOCK_TYPE_HUFFMAN_FIXED && trees.literals == nullptr )
+	{
+		if( huffman_tree_initialize( &( trees.literals ), number_of_literal_symbols, maximum_code_size, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+			 "%s: unable to create fixed literals Huffman tree.", function );
+			return -1;
+		}
+		if( huffman_tree_initialize( &( trees.distances ), number_of_distance_symbols, maximum_code_size, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+			 "%s: unable to create fixed distances Huffman tree.", function );
+			huffman_tree_free( &( trees.literals ), nullptr );
+			return -1;
+		}
+		if( deflate_build_fixed_huffman_trees( trees.literals, trees.distances, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+			 "%s: unable to build fixed Huffman trees.", function );
+			huffman_tree_free( &( trees.distances ), nullptr );
+			huffman_tree_free( &( trees.literals ), nullptr );
+			return -1;
+		}
+	}
+	if( deflate_read_block( bit_stream, block_type, trees.literals, trees.distances, uncompressed_data,
+	                        uncompressed_data_size, uncompressed_data_offset, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_READ_FAILED,
+		 "%s: unable to read compressed data block.", function );
+		return -1;
+	}
+	return 1;
+}
+
+/* Decodes blocks up to the last one or the end of the data. A block that
+ * starts once every byte has been loaded into the bit buffer is decoded on
+ * trial: kept when it decodes whole, otherwise the data simply ends there and
+ * the bit stream is left as it was before it. */
+int decode_blocks(
+	const char *function,
+	bit_stream_t *bit_stream,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	fixed_trees trees;
+	uint8_t last_block_flag = 0;
+
+	while( last_block_flag == 0 )
+	{
+		if( bit_stream->byte_stream_offset < bit_stream->byte_stream_size )
+		{
+			if( decode_block( function, bit_stream, trees, uncompressed_data, uncompressed_data_size,
+			                  uncompressed_data_offset, &last_block_flag, error ) != 1 )
+			{
+				return -1;
+			}
+			continue;
+		}
+		if( bit_stream->bit_buffer_size == 0 )
+		{
+			break;
+		}
+		const bit_stream_t before = *bit_stream;
+		uint64_t offset           = *uncompressed_data_offset;
+		mishap_error_t *trial_error = nullptr;
+
+		const int result = decode_block( function, bit_stream, trees, uncompressed_data, uncompressed_data_size,
+		                                 &offset, &last_block_flag, &trial_error );
+		mishap_error_free( &trial_error );
+
+		if( result != 1 )
+		{
+			*bit_stream = before;
+			break;
+		}
+		*uncompressed_data_offset = offset;
+	}
+	return 1;
+}
+
+bool check_decompress_arguments(
+	const char *function,
+	const uint8_t *compressed_data,
+	uint64_t compressed_data_size,
+	const uint8_t *uncompressed_data,
+	const uint64_t *uncompressed_data_size,
+	mishap_error_t **error )
+{
+	if( compressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid compressed data.", function );
+		return false;
+	}
+	if( compressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid compressed data size value exceeds maximum.", function );
+		return false;
+	}
+	if( uncompressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data.", function );
+		return false;
+	}
+	if( uncompressed_data_size == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data size.", function );
+		return false;
+	}
+	if( *uncompressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid uncompressed data size value exceeds maximum.", function );
+		return false;
+	}
+	return true;
+}
+
+struct bit_stream_holder
+{
+	bit_stream_t *stream = nullptr;
+
+	bit_stream_holder() = default;
+	bit_stream_holder( const bit_stream_holder & ) = delete;
+	bit_stream_holder &operator=( const bit_stream_holder & ) = delete;
+	~bit_stream_holder() { bit_stream_free( &stream, nullptr ); }
+};
+
+} // namespace
+
+int deflate_calculate_adler32(
+	uint32_t *checksum_value,
+	const uint8_t *buffer,
+	uint64_t size,
+	uint32_t initial_value,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_calculate_adler32";
+
+	if( checksum_value == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid checksum value.", function );
+		return -1;
+	}
+	if( buffer == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid buffer.", function );
+		return -1;
+	}
+	if( size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid size value exceeds maximum.", function );
+		return -1;
+	}
+	uint32_t lower = initial_value & 0xffff;
+	uint32_t upper = initial_value >> 16;
+
+	/* Initial values of 65521 or more are taken modulo 65521 before the sums
+	 * grow, so that they cannot overflow either. */
+	lower %= adler32_base;
+	upper %= adler32_base;
+
+	while( size > 0 )
+	{
+		uint64_t block_size = std::min( size, adler32_block_maximum );
+
+		size -= block_size;
+
+		while( block_size >= 16 )
+		{
+			for( int index = 0; index < 16; index++ )
+			{
+				lower += buffer[ index ];
+				upper += lower;
+			}
+			buffer += 16;
+			block_size -= 16;
+		}
+		while( block_size > 0 )
+		{
+			lower += *buffer++;
+			upper += lower;
+			block_size--;
+		}
+		lower %= adler32_base;
+		upper %= adler32_base;
+	}
+	*checksum_value = ( upper << 16 ) | lower;
+
+	return 1;
+}
+
+int deflate_read_data_header(
+	const uint8_t *compressed_data,
+	uint64_t compressed_data_size,
+	uint64_t *compressed_data_offset,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_read_data_header";
+
+	if( compressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid compressed data.", function );
+		return -1;
+	}
+	if( compressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid compressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	if( compressed_data_offset == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid compressed data offset.", function );
+		return -1;
+	}
+	uint64_t offset = *compressed_data_offset;
+
+	if( offset > compressed_data_size || compressed_data_size - offset < 2 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: invalid compressed data value too small.", function );
+		return -1;
+	}
+	const uint8_t *header                  = &( compressed_data[ offset ] );
+	const uint8_t compression_method       = header[ 0 ] & 0x0f;
+	const uint8_t compression_information  = header[ 0 ] >> 4;
+	const uint8_t check_bits               = header[ 1 ] & 0x1f;
+	const uint8_t preset_dictionary_flag   = ( header[ 1 ] >> 5 ) & 0x01;
+	const uint8_t compression_level        = header[ 1 ] >> 6;
+	const uint32_t compression_window_size = uint32_t { 1 } << ( compression_information + 8 );
+
+	offset += 2;
+
+	if( tattle_verbose != 0 )
+	{
+		static constexpr const char *level_names[] = { "Fastest", "Fast", "Default", "Slow/Maximum" };
+
+		tattle_printf( "%s: header data:\n", function );
+		tattle_print_data( header, 2, 0 );
+		tattle_printf( "%s: compression method\t\t\t\t: %u\n", function, compression_method );
+		tattle_printf( "%s: compression information\t\t\t: %u\n", function, compression_information );
+		tattle_printf( "%s: check bits\t\t\t\t\t: 0x%02x\n", function, check_bits );
+		tattle_printf( "%s: preset dictionary flag\t\t\t: %u\n", function, preset_dictionary_flag );
+		tattle_printf( "%s: compression level\t\t\t\t: %u (", function, compression_level );
+		tattle_printf( "%s", level_names[ compression_level ] );
+		tattle_printf( ")\n" );
+	}
+	if( preset_dictionary_flag != 0 )
+	{
+		if( compressed_data_size - offset < 4 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+			 "%s: invalid compressed data value too small.", function );
+			return -1;
+		}
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: preset dictionary identifier\t\t: 0x%08x\n", function,
+			               byte_order::load_big_endian<uint32_t>( &( compressed_data[ offset ] ) ) );
+		}
+		offset += 4;
+	}
+	if( compression_method == 8 && tattle_verbose != 0 )
+	{
+		tattle_printf( "%s: compression window size\t\t\t: %u (%u)\n", function, compression_window_size,
+		               compression_information + 8u );
+	}
+	if( compression_method != 8 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_UNSUPPORTED_VALUE,
+		 "%s: unsupported compression method: %u.", function, compression_method );
+		return -1;
+	}
+	if( compression_window_size > 32768 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_UNSUPPORTED_VALUE,
+		 "%s: unsupported compression window size: %u.", function, compression_window_size );
+		return -1;
+	}
+	if( tattle_verbose != 0 )
+	{
+		tattle_printf( "\n" );
+	}
+	*compressed_data_offset = offset;
+
+	return 1;
+}
+
+int deflate_read_block_header(
+	bit_stream_t *bit_stream,
+	uint8_t *block_type,
+	uint8_t *last_block_flag,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_read_block_header";
+
+	if( bit_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid bit stream.", function );
+		return -1;
+	}
+	if( block_type == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid block type.", function );
+		return -1;
+	}
+	if( last_block_flag == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid last block flag.", function );
+		return -1;
+	}
+	uint32_t value = 0;
+
+	if( bit_stream_get_value( bit_stream, 3, &value, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+		 "%s: unable to retrieve value from bit stream.", function );
+		return -1;
+	}
+	*last_block_flag = static_cast<uint8_t>( value & 0x01 );
+	*block_type      = static_cast<uint8_t>( value >> 1 );
+
+	if( tattle_verbose != 0 )
+	{
+		tattle_printf( "%s: block header last block flag\t\t\t: %u\n", function, *last_block_flag );
+		tattle_printf( "%s: block header block type\t\t\t: %u (", function, *block_type );
+		tattle_printf( "%s", block_type_name( *block_type ) );
+		tattle_printf( ")\n" );
+		tattle_printf( "\n" );
+	}
+	return 1;
+}
+
+namespace {
+
+int read_stored_block(
+	bit_stream_t *bit_stream,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_read_block";
+
+	if( uncompressed_data_offset == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data offset.", function );
+		return -1;
+	}
+	const uint8_t skip_bits = bit_stream->bit_buffer_size & 0x07;
+	uint32_t skipped        = 0;
+	uint32_t sizes          = 0;
+
+	if( bit_stream_get_value( bit_stream, skip_bits, &skipped, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+		 "%s: unable to retrieve value from bit stream.", function );
+		return -1;
+	}
+	if( tattle_verbose != 0 )
+	{
+		tattle_printf( "%s: skip bits\t\t\t\t\t\t: %u\n", function, skip_bits );
+		tattle_printf( "%s: block header unknown1\t\t\t\t: %u\n", function, skipped );
+	}
+	if( bit_stream_get_value( bit_stream, 32, &sizes, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+		 "%s: unable to retrieve value from bit stream.", function );
+		return -1;
+	}
+	const uint32_t block_size      = sizes & 0xffff;
+	const uint32_t block_size_copy = sizes >> 16;
+
+	if( tattle_verbose != 0 )
+	{
+		tattle_printf( "%s: block header block size\t\t\t\t: %u\n", function, block_size );
+		tattle_printf( "%s: block header block size copy\t\t\t: %u (%u)\n", function, block_size_copy ^ 0xffff,
+		               block_size_copy );
+	}
+	if( block_size != ( block_size_copy ^ 0xffff ) )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_INPUT, MISHAP_INPUT_ERROR_VALUE_MISMATCH,
+		 "%s: mismatch in block size ( %u != %u ).", function, block_size, block_size_copy ^ 0xffff );
+		return -1;
+	}
+	if( block_size == 0 )
+	{
+		return 1;
+	}
+	/* After a 32-bit value taken at a byte boundary the bit buffer is empty:
+	 * the block's bytes start at the byte stream offset. */
+	if( block_size > bit_stream->byte_stream_size - bit_stream->byte_stream_offset )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: invalid compressed data value too small.", function );
+		return -1;
+	}
+	if( *uncompressed_data_offset > uncompressed_data_size
+	 || block_size > uncompressed_data_size - *uncompressed_data_offset )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: invalid uncompressed data value too small.", function );
+		return -1;
+	}
+	std::copy_n( &( bit_stream->byte_stream[ bit_stream->byte_stream_offset ] ), block_size,
+	             &( uncompressed_data[ *uncompressed_data_offset ] ) );
+
+	bit_stream->byte_stream_offset += block_size;
+	*uncompressed_data_offset += block_size;
+	bit_stream->bit_buffer      = 0;
+	bit_stream->bit_buffer_size = 0;
+
+	return 1;
+}
+
+} // namespace
+
+int deflate_read_block(
+	bit_stream_t *bit_stream,
+	uint8_t block_type,
+	huffman_tree_t *fixed_huffman_literals_tree,
+	huffman_tree_t *fixed_huffman_distances_tree,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_read_block";
+
+	if( bit_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid bit stream.", function );
+		return -1;
+	}
+	if( uncompressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data.", function );
+		return -1;
+	}
+	if( uncompressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid uncompressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	switch( block_type )
+	{
+		case DEFLATE_BLOCK_TYPE_UNCOMPRESSED:
+			if( read_stored_block( bit_stream, uncompressed_data, uncompressed_data_size, uncompressed_data_offset, error ) != 1 )
+			{
+				return -1;
+			}
+			break;
+
+		case DEFLATE_BLOCK_TYPE_HUFFMAN_FIXED:
+			if( deflate_decode_huffman( bit_stream, fixed_huffman_literals_tree, fixed_huffman_distances_tree,
+			                            uncompressed_data, uncompressed_data_size, uncompressed_data_offset, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+				 "%s: unable to decode fixed Huffman encoded bit stream.", function );
+				return -1;
+			}
+			break;
+
+		case DEFLATE_BLOCK_TYPE_HUFFMAN_DYNAMIC:
+		{
+			huffman_tree_t *literals_tree  = nullptr;
+			huffman_tree_t *distances_tree = nullptr;
+			int result                     = -1;
+
+			if( huffman_tree_initialize( &literals_tree, number_of_literal_symbols, maximum_code_size, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+				 "%s: unable to create dynamic literals Huffman tree.", function );
+			}
+			else if( huffman_tree_initialize( &distances_tree, number_of_distance_symbols, maximum_code_size, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+				 "%s: unable to create dynamic distances Huffman tree.", function );
+			}
+			else if( deflate_build_dynamic_huffman_trees( bit_stream, literals_tree, distances_tree, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+				 "%s: unable to build dynamic Huffman trees.", function );
+			}
+			else if( deflate_decode_huffman( bit_stream, literals_tree, distances_tree, uncompressed_data,
+			                                 uncompressed_data_size, uncompressed_data_offset, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+				 "%s: unable to decode dynamic Huffman encoded bit stream.", function );
+			}
+			else
+			{
+				result = 1;
+			}
+			if( huffman_tree_free( &distances_tree, result == 1 ? error : nullptr ) != 1 && result == 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+				 "%s: unable to free dynamic distances Huffman tree.", function );
+				result = -1;
+			}
+			if( huffman_tree_free( &literals_tree, result == 1 ? error : nullptr ) != 1 && result == 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+				 "%s: unable to free dynamic literals Huffman tree.", function );
+				result = -1;
+			}
+			if( result != 1 )
+			{
+				return -1;
+			}
+			break;
+		}
+		default:
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_UNSUPPORTED_VALUE,
+			 "%s: unsupported block type.", function );
+			return -1;
+	}
+	if( tattle_verbose != 0 )
+	{
+		tattle_printf( "\n" );
+	}
+	return 1;
+}
+
+int deflate_build_dynamic_huffman_trees(
+	bit_stream_t *bit_stream,
+	huffman_tree_t *literals_tree,
+	huffman_tree_t *distances_tree,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_build_dynamic_huffman_trees";
+
+	if( bit_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid bit stream.", function );
+		return -1;
+	}
+	auto get_value = [ & ]( uint8_t number_of_bits, uint32_t &value ) -> bool {
+		if( bit_stream_get_value( bit_stream, number_of_bits, &value, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve value from bit stream.", function );
+			return false;
+		}
+		return true;
+	};
+	uint32_t counts = 0;
+
+	if( !get_value( 14, counts ) )
+	{
+		return -1;
+	}
+	const uint32_t number_of_literal_codes  = ( counts & 0x1f ) + 257;
+	const uint32_t number_of_distance_codes = ( ( counts >> 5 ) & 0x1f ) + 1;
+	const uint32_t number_of_code_sizes     = ( counts >> 10 ) + 4;
+
+	if( tattle_verbose != 0 )
+	{
+		tattle_printf( "%s: number of literal codes\t\t: %u (0x%02x)\n", function, number_of_literal_codes, counts & 0x1f );
+		tattle_printf( "%s: number of distance codes\t\t: %u (0x%02x)\n", function, number_of_distance_codes, ( counts >> 5 ) & 0x1f );
+		tattle_printf( "%s: number of code sizes\t\t: %u (0x%02x)\n", function, number_of_code_sizes, counts >> 10 );
+	}
+	if( number_of_literal_codes > 286 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: invalid number of literal codes value out of bounds.", function );
+		return -1;
+	}
+	if( number_of_distance_codes > 30 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: invalid number of distance codes value out of bounds.", function );
+		return -1;
+	}
+	std::array<uint8_t, number_of_pre_code_symbols> pre_code_sizes {};
+
+	for( uint32_t index = 0; index < number_of_code_sizes; index++ )
+	{
+		uint32_t code_size = 0;
+
+		if( !get_value( 3, code_size ) )
+		{
+			return -1;
+		}
+		pre_code_sizes[ pre_code_order[ index ] ] = static_cast<uint8_t>( code_size );
+
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: code size: %3u\t\t\t: %u\n", function, pre_code_order[ index ], code_size );
+		}
+	}
+	if( tattle_verbose != 0 )
+	{
+		for( uint32_t index = number_of_code_sizes; index < number_of_pre_code_symbols; index++ )
+		{
+			tattle_printf( "%s: code size: %3u\t\t\t: 0\n", function, pre_code_order[ index ] );
+		}
+		tattle_printf( "\n" );
+	}
+	huffman_tree_t *pre_codes_tree = nullptr;
+
+	if( huffman_tree_initialize( &pre_codes_tree, number_of_pre_code_symbols, maximum_code_size, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create pre-codes Huffman tree.", function );
+		return -1;
+	}
+	if( huffman_tree_build( pre_codes_tree, pre_code_sizes.data(), number_of_pre_code_symbols, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to build pre-codes Huffman tree.", function );
+		huffman_tree_free( &pre_codes_tree, nullptr );
+		return -1;
+	}
+	/* Literal/length sizes followed directly by the distance sizes: a repeat
+	 * may run across the boundary. */
+	std::array<uint8_t, 286 + 30> code_sizes {};
+	const uint32_t total_code_sizes = number_of_literal_codes + number_of_distance_codes;
+	uint32_t index                  = 0;
+
+	auto fail = [ & ]() {
+		huffman_tree_free( &pre_codes_tree, nullptr );
+		return -1;
+	};
+	while( index < total_code_sizes )
+	{
+		uint32_t symbol = 0;
+
+		if( huffman_tree_get_symbol_from_bit_stream( pre_codes_tree, bit_stream, &symbol, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve symbol from pre-codes Huffman tree.", function );
+			return fail();
+		}
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: code size: %3u symbol\t\t: %u\n", function, index, symbol );
+		}
+		if( symbol < 16 )
+		{
+			code_sizes[ index ] = static_cast<uint8_t>( symbol );
+
+			if( tattle_verbose != 0 )
+			{
+				tattle_printf( "%s: code size: %3u value\t\t: %u\n", function, index, symbol );
+			}
+			index++;
+			continue;
+		}
+		uint8_t code_size       = 0;
+		uint32_t times_to_repeat = 0;
+
+		if( symbol == 16 )
+		{
+			if( index == 0 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+				 "%s: invalid code size index value out of bounds.", function );
+				return fail();
+			}
+			code_size = code_sizes[ index - 1 ];
+
+			if( !get_value( 2, times_to_repeat ) )
+			{
+				return fail();
+			}
+			times_to_repeat += 3;
+		}
+		else if( symbol == 17 )
+		{
+			if( !get_value( 3, times_to_repeat ) )
+			{
+				return fail();
+			}
+			times_to_repeat += 3;
+		}
+		else
+		{
+			if( !get_value( 7, times_to_repeat ) )
+			{
+				return fail();
+			}
+			times_to_repeat += 11;
+		}
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: times to repeat\t\t\t: %u\n", function, times_to_repeat );
+		}
+		if( times_to_repeat > total_code_sizes - index )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: invalid times to repeat value out of bounds.", function );
+			return fail();
+		}
+		while( times_to_repeat > 0 )
+		{
+			code_sizes[ index ] = code_size;
+
+			if( tattle_verbose != 0 )
+			{
+				tattle_printf( "%s: code size: %3u value\t\t: %u\n", function, index, code_size );
+			}
+			index++;
+			times_to_repeat--;
+		}
+	}
+	if( code_sizes[ 256 ] == 0 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_MISSING,
+		 "%s: end-of-block code value missing in literal codes array.", function );
+		return fail();
+	}
+	if( huffman_tree_free( &pre_codes_tree, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+		 "%s: unable to free pre-codes Huffman tree.", function );
+		return -1;
+	}
+	if( huffman_tree_build( literals_tree, code_sizes.data(), static_cast<int32_t>( number_of_literal_codes ), error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to build literals Huffman tree.", function );
+		return -1;
+	}
+	/* RFC 1951 allows a block without matches to send no distance code at all
+	 * (libdeflate does): the tree stays empty and only a length symbol, which
+	 * would need a distance, fails. */
+	if( huffman_tree_build( distances_tree, &( code_sizes[ number_of_literal_codes ] ),
+	                        static_cast<int32_t>( number_of_distance_codes ), error ) == -1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to build distances Huffman tree.", function );
+		return -1;
+	}
+	return 1;
+}
+
+int deflate_build_fixed_huffman_trees(
+	huffman_tree_t *literals_tree,
+	huffman_tree_t *distances_tree,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_build_fixed_huffman_trees";
+
+	/* RFC 1951 section 3.2.6. */
+	std::array<uint8_t, number_of_literal_symbols> literal_sizes {};
+	std::array<uint8_t, number_of_distance_symbols> distance_sizes {};
+
+	std::fill( literal_sizes.begin(), literal_sizes.begin() + 144, 8 );
+	std::fill( literal_sizes.begin() + 144, literal_sizes.begin() + 256, 9 );
+	std::fill( literal_sizes.begin() + 256, literal_sizes.begin() + 280, 7 );
+	std::fill( literal_sizes.begin() + 280, literal_sizes.end(), 8 );
+	distance_sizes.fill( 5 );
+
+	if( huffman_tree_build( literals_tree, literal_sizes.data(), number_of_literal_symbols, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to build literals Huffman tree.", function );
+		return -1;
+	}
+	if( huffman_tree_build( distances_tree, distance_sizes.data(), number_of_distance_symbols, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to build distances Huffman tree.", function );
+		return -1;
+	}
+	return 1;
+}
+
+int deflate_decode_huffman(
+	bit_stream_t *bit_stream,
+	huffman_tree_t *literals_tree,
+	huffman_tree_t *distances_tree,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_decode_huffman";
+
+	if( uncompressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data.", function );
+		return -1;
+	}
+	if( uncompressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid uncompressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	if( uncompressed_data_offset == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data offset.", function );
+		return -1;
+	}
+	/* An offset beyond the capacity would make every length check wrap. */
+	if( *uncompressed_data_offset > uncompressed_data_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: invalid uncompressed data value too small.", function );
+		return -1;
+	}
+	if( tattle_verbose != 0 || bit_stream == nullptr || literals_tree == nullptr || distances_tree == nullptr
+	 || bit_stream->storage_type != BIT_STREAM_STORAGE_TYPE_BYTE_FRONT_TO_BACK
+	 || bit_stream->bit_buffer_size > 32 )
+	{
+		return decode_huffman_verbose( bit_stream, literals_tree, distances_tree, uncompressed_data,
+		                               uncompressed_data_size, uncompressed_data_offset, error );
+	}
+	return decode_huffman_fast( bit_stream, literals_tree, distances_tree, uncompressed_data,
+	                            uncompressed_data_size, uncompressed_data_offset, error );
+}
+
+int deflate_decompress_zlib(
+	const uint8_t *compressed_data,
+	uint64_t compressed_data_size,
+	uint8_t *uncompressed_data,
+	uint64_t *uncompressed_data_size,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_decompress_zlib";
+
+	if( !check_decompress_arguments( function, compressed_data, compressed_data_size, uncompressed_data,
+	                                 uncompressed_data_size, error ) )
+	{
+		return -1;
+	}
+	const uint64_t capacity    = *uncompressed_data_size;
+	uint64_t compressed_offset = 0;
+	uint64_t offset            = 0;
+
+	if( deflate_read_data_header( compressed_data, compressed_data_size, &compressed_offset, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_READ_FAILED,
+		 "%s: unable to read data header.", function );
+		return -1;
+	}
+	if( compressed_offset >= compressed_data_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: invalid compressed data value too small.", function );
+		return -1;
+	}
+	bit_stream_holder holder;
+
+	if( bit_stream_initialize( &( holder.stream ), compressed_data, compressed_data_size, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create bit-stream.", function );
+		return -1;
+	}
+	bit_stream_t *bit_stream      = holder.stream;
+	bit_stream->byte_stream_offset = compressed_offset;
+
+	if( decode_blocks( function, bit_stream, uncompressed_data, capacity, &offset, error ) != 1 )
+	{
+		return -1;
+	}
+	/* Whole bytes still in the bit buffer belong to what follows the blocks. */
+	while( bit_stream->bit_buffer_size >= 8 )
+	{
+		bit_stream->byte_stream_offset -= 1;
+		bit_stream->bit_buffer_size -= 8;
+	}
+	if( compressed_data_size - bit_stream->byte_stream_offset >= 4 )
+	{
+		const uint32_t stored_checksum = byte_order::load_big_endian<uint32_t>( &( compressed_data[ bit_stream->byte_stream_offset ] ) );
+		uint32_t calculated_checksum   = 0;
+
+		if( deflate_calculate_adler32( &calculated_checksum, uncompressed_data, offset, 1, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
+			 "%s: unable to calculate checksum.", function );
+			return -1;
+		}
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: stored checksum\t\t\t\t\t: 0x%08x\n", function, stored_checksum );
+			tattle_printf( "%s: calculated checksum\t\t\t\t\t: 0x%08x\n", function, calculated_checksum );
+		}
+		if( stored_checksum != calculated_checksum )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_INPUT, MISHAP_INPUT_ERROR_CHECKSUM_MISMATCH,
+			 "%s: checksum does not match (stored: 0x%08x, calculated: 0x%08x).", function, stored_checksum,
+			 calculated_checksum );
+			return -1;
+		}
+	}
+	if( bit_stream_free( &( holder.stream ), error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+		 "%s: unable to free bit-stream.", function );
+		return -1;
+	}
+	*uncompressed_data_size = offset;
+
+	return 1;
+}
+
+int deflate_decompress(
+	const uint8_t *compressed_data,
+	uint64_t compressed_data_size,
+	uint8_t *uncompressed_data,
+	uint64_t *uncompressed_data_size,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_decompress";
+
+	if( !check_decompress_arguments( function, compressed_data, compressed_data_size, uncompressed_data,
+	                                 uncompressed_data_size, error ) )
+	{
+		return -1;
+	}
+	if( compressed_data_size == 0 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: invalid compressed data value too small.", function );
+		return -1;
+	}
+	const uint64_t capacity = *uncompressed_data_size;
+	uint64_t offset         = 0;
+	bit_stream_holder holder;
+
+	if( bit_stream_initialize( &( holder.stream ), compressed_data, compressed_data_size, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create bit-stream.", function );
+		return -1;
+	}
+	if( decode_blocks( function, holder.stream, uncompressed_data, capacity, &offset, error ) != 1 )
+	{
+		return -1;
+	}
+	if( bit_stream_free( &( holder.stream ), error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+		 "%s: unable to free bit-stream.", function );
+		return -1;
+	}
+	*uncompressed_data_size = offset;
+
+	return 1;
+}
+
+int deflate_compress(
+	const uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	int32_t compression_level,
+	uint8_t *compressed_data,
+	uint64_t *compressed_data_size,
+	mishap_error_t **error )
+{
+	static const char *function = "deflate_compress";
+
+	( void ) compression_level;
+
+	if( uncompressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data.", function );
+		return -1;
+	}
+	if( uncompressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid uncompressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	if( compressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid compressed data.", function );
+		return -1;
+	}
+	if( compressed_data_size == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid compressed data size.", function );
+		return -1;
+	}
+	if( *compressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid compressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GENERIC,
+	 "%s: NOT IMPLEMENTED YET", function );
+	return -1;
+}

@@ -1,0 +1,437 @@
+/*
+ * Canonical Huffman trees: the counts and sorted symbols of the walk, and the
+ * lookup table that the decoders' fast paths index with the next bits.
+ *
+ * The public decode walks the code one bit at a time, as the format defines
+ * it; the fast paths use the table and fall back to the same walk, so both
+ * give the same symbols, the same bits consumed and the same invalid code.
+ */
+#include "compression/huffman_tree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+template <typename Tree>
+constexpr const char *function_name( const char *plain, const char *basalt )
+{
+	return std::is_same_v<Tree, basalt_huffman_tree_t> ? basalt : plain;
+}
+
+/* Deflate trees index their table with the bits in stream order (codes are
+ * sent most significant bit first into a least-significant-first stream, so
+ * the index is the bit-reversed code); basalt trees with the code itself. */
+template <typename Tree>
+constexpr bool reversed_lookup = std::is_same_v<Tree, huffman_tree_t>;
+
+template <typename Tree>
+void release( Tree *tree )
+{
+	std::free( tree->lookup_table );
+	std::free( tree->code_size_counts );
+	std::free( tree->symbols );
+	std::free( tree );
+}
+
+/* Leaves the tree without codes: every decode fails. */
+template <typename Tree>
+void clear_codes( Tree *tree )
+{
+	std::fill_n( tree->code_size_counts, tree->maximum_code_size + 1, 0 );
+	tree->lookup_bits       = 0;
+	tree->lookup_table[ 0 ] = 0;
+}
+
+template <typename Tree>
+int initialize( Tree **huffman_tree, int32_t number_of_symbols, uint8_t maximum_code_size, mishap_error_t **error )
+{
+	const char *function = function_name<Tree>( "huffman_tree_initialize", "basalt_huffman_tree_initialize" );
+
+	if( huffman_tree == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid Huffman tree.", function );
+		return -1;
+	}
+	if( *huffman_tree != nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
+		 "%s: invalid Huffman tree value already set.", function );
+		return -1;
+	}
+	if( number_of_symbols < 0 || number_of_symbols > HUFFMAN_MAXIMUM_NUMBER_OF_SYMBOLS )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: invalid number of symbols value out of bounds.", function );
+		return -1;
+	}
+	if( maximum_code_size > HUFFMAN_MAXIMUM_CODE_SIZE )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: invalid maximum code size value out of bounds.", function );
+		return -1;
+	}
+	auto *tree = static_cast<Tree *>( std::calloc( 1, sizeof( Tree ) ) );
+
+	if( tree == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
+		 "%s: unable to create Huffman tree.", function );
+		return -1;
+	}
+	tree->maximum_code_size = maximum_code_size;
+	tree->number_of_symbols = number_of_symbols;
+
+	/* One entry more than needed, so that no size asks calloc for 0 bytes. */
+	tree->symbols = static_cast<int32_t *>( std::calloc( static_cast<size_t>( number_of_symbols ) + 1, sizeof( int32_t ) ) );
+
+	if( tree->symbols == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
+		 "%s: unable to create symbols.", function );
+		release( tree );
+		return -1;
+	}
+	tree->code_size_counts = static_cast<int32_t *>( std::calloc( static_cast<size_t>( maximum_code_size ) + 1, sizeof( int32_t ) ) );
+
+	if( tree->code_size_counts == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
+		 "%s: unable to create code size counts.", function );
+		release( tree );
+		return -1;
+	}
+	const size_t table_entries = size_t { 1 } << std::min( maximum_code_size, HUFFMAN_LOOKUP_MAXIMUM_BITS );
+
+	tree->lookup_table = static_cast<uint32_t *>( std::calloc( table_entries, sizeof( uint32_t ) ) );
+
+	if( tree->lookup_table == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
+		 "%s: unable to create lookup table.", function );
+		release( tree );
+		return -1;
+	}
+	*huffman_tree = tree;
+
+	return 1;
+}
+
+template <typename Tree>
+int free_tree( Tree **huffman_tree, mishap_error_t **error )
+{
+	if( huffman_tree == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid Huffman tree.", function_name<Tree>( "huffman_tree_free", "basalt_huffman_tree_free" ) );
+		return -1;
+	}
+	if( *huffman_tree != nullptr )
+	{
+		release( *huffman_tree );
+		*huffman_tree = nullptr;
+	}
+	return 1;
+}
+
+/* Fills the lookup table from the counts and sorted symbols of a valid build. */
+template <typename Tree>
+void fill_lookup_table( Tree *tree, unsigned longest_code_size )
+{
+	const unsigned lookup_bits = std::min<unsigned>( { longest_code_size, tree->maximum_code_size, HUFFMAN_LOOKUP_MAXIMUM_BITS } );
+
+	tree->lookup_bits = static_cast<uint8_t>( lookup_bits );
+	std::fill_n( tree->lookup_table, size_t { 1 } << lookup_bits, 0 );
+
+	/* first: the canonical code of the first symbol of each size. */
+	uint32_t first = 0;
+	int32_t index  = 0;
+
+	for( unsigned size = 1; size <= lookup_bits; size++ )
+	{
+		const int32_t count = tree->code_size_counts[ size ];
+
+		for( int32_t position = 0; position < count; position++ )
+		{
+			const uint32_t code  = first + static_cast<uint32_t>( position );
+			const uint32_t entry = static_cast<uint32_t>( tree->symbols[ index + position ] ) | ( size << 16 );
+			const uint32_t span  = uint32_t { 1 } << ( lookup_bits - size );
+
+			if constexpr( reversed_lookup<Tree> )
+			{
+				const uint32_t reversed = huffman_internal_reverse_bits( code, size );
+
+				for( uint32_t high = 0; high < span; high++ )
+				{
+					tree->lookup_table[ reversed | ( high << size ) ] = entry;
+				}
+			}
+			else
+			{
+				std::fill_n( &( tree->lookup_table[ code << ( lookup_bits - size ) ] ), span, entry );
+			}
+		}
+		index += count;
+		first  = ( first + static_cast<uint32_t>( count ) ) * 2;
+	}
+}
+
+template <typename Tree>
+int build( Tree *tree, const uint8_t *code_sizes_array, int32_t number_of_code_sizes, mishap_error_t **error )
+{
+	const char *function = function_name<Tree>( "huffman_tree_build", "basalt_huffman_tree_build" );
+
+	if( tree == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid Huffman tree.", function );
+		return -1;
+	}
+	if( code_sizes_array == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid code sizes array.", function );
+		return -1;
+	}
+	/* More sizes than the tree holds symbols would write past its array. */
+	if( number_of_code_sizes < 0 || number_of_code_sizes > tree->number_of_symbols )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: invalid number of code sizes value out of bounds.", function );
+		return -1;
+	}
+	const unsigned maximum_code_size = tree->maximum_code_size;
+	int32_t *counts                  = tree->code_size_counts;
+	unsigned longest_code_size       = 0;
+
+	std::fill_n( counts, maximum_code_size + 1, 0 );
+
+	for( int32_t symbol = 0; symbol < number_of_code_sizes; symbol++ )
+	{
+		const unsigned code_size = code_sizes_array[ symbol ];
+
+		if( code_size > maximum_code_size )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: invalid symbol: %d code size: %u value out of bounds.", function, symbol, code_size );
+			clear_codes( tree );
+			return -1;
+		}
+		counts[ code_size ]++;
+		longest_code_size = std::max( longest_code_size, code_size );
+	}
+	if( counts[ 0 ] == number_of_code_sizes )
+	{
+		clear_codes( tree );
+		return 0;
+	}
+	/* left: codes of the current size still free; an incomplete code leaves
+	 * some, an over-subscribed one needs more than exist. */
+	int64_t left = 1;
+
+	for( unsigned code_size = 1; code_size <= maximum_code_size; code_size++ )
+	{
+		left = left * 2 - counts[ code_size ];
+
+		if( left < 0 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: code sizes are over-subscribed.", function );
+			clear_codes( tree );
+			return -1;
+		}
+	}
+	/* offsets[s]: where the next symbol of size s goes in the sorted symbols. */
+	int32_t offsets[ HUFFMAN_MAXIMUM_CODE_SIZE + 2 ] = {};
+
+	for( unsigned code_size = 1; code_size < maximum_code_size; code_size++ )
+	{
+		offsets[ code_size + 1 ] = offsets[ code_size ] + counts[ code_size ];
+	}
+	for( int32_t symbol = 0; symbol < number_of_code_sizes; symbol++ )
+	{
+		const unsigned code_size = code_sizes_array[ symbol ];
+
+		if( code_size != 0 )
+		{
+			tree->symbols[ offsets[ code_size ]++ ] = symbol;
+		}
+	}
+	fill_lookup_table( tree, longest_code_size );
+
+	return 1;
+}
+
+[[nodiscard]] int stream_read( bit_stream_t *stream, uint8_t bits, mishap_error_t **error )
+{
+	return bit_stream_read( stream, bits, error );
+}
+
+[[nodiscard]] int stream_read( basalt_bit_stream_t *stream, uint8_t bits, mishap_error_t **error )
+{
+	return basalt_bit_stream_read( stream, bits, error );
+}
+
+[[nodiscard]] int stream_get_value( bit_stream_t *stream, uint8_t bits, uint32_t *value, mishap_error_t **error )
+{
+	return bit_stream_get_value( stream, bits, value, error );
+}
+
+[[nodiscard]] int stream_get_value( basalt_bit_stream_t *stream, uint8_t bits, uint32_t *value, mishap_error_t **error )
+{
+	return basalt_bit_stream_get_value( stream, bits, value, error );
+}
+
+template <typename Tree, typename Stream>
+int get_symbol( Tree *tree, Stream *bit_stream, uint32_t *symbol, mishap_error_t **error )
+{
+	const char *function = function_name<Tree>( "huffman_tree_get_symbol_from_bit_stream",
+	                                             "basalt_huffman_tree_get_symbol_from_bit_stream" );
+
+	if( tree == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid Huffman tree.", function );
+		return -1;
+	}
+	if( bit_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid bit stream.", function );
+		return -1;
+	}
+	if( symbol == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid symbol.", function );
+		return -1;
+	}
+	const uint8_t maximum_code_size = tree->maximum_code_size;
+
+	/* Load what the longest code needs; only the code's own bits are taken. */
+	while( bit_stream->bit_buffer_size < maximum_code_size )
+	{
+		const int result = stream_read( bit_stream, maximum_code_size, error );
+
+		if( result == -1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_READ_FAILED,
+			 "%s: unable to read bits.", function );
+			return -1;
+		}
+		if( result == 0 )
+		{
+			break;
+		}
+	}
+	/* The basalt stream supplies zero bits past the end: its limit is always
+	 * the longest code; the byte stream's shrinks to the bits it holds. */
+	unsigned limit = maximum_code_size;
+
+	if constexpr( std::is_same_v<Stream, bit_stream_t> )
+	{
+		limit = std::min<unsigned>( limit, bit_stream->bit_buffer_size );
+	}
+	int64_t code  = 0;
+	int64_t first = 0;
+	int64_t index = 0;
+
+	for( unsigned code_size = 1; code_size <= limit; code_size++ )
+	{
+		uint32_t bit = 0;
+
+		if( stream_get_value( bit_stream, 1, &bit, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve value from bit stream.", function );
+			return -1;
+		}
+		code = code * 2 + bit;
+
+		const int64_t count = tree->code_size_counts[ code_size ];
+
+		if( code - count < first )
+		{
+			*symbol = static_cast<uint32_t>( tree->symbols[ index + code - first ] );
+			return 1;
+		}
+		index += count;
+		first  = ( first + count ) * 2;
+	}
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+	 "%s: invalid Huffman code: 0x%08x.", function, static_cast<uint32_t>( code ) );
+	return -1;
+}
+
+} // namespace
+
+int huffman_tree_initialize(
+	huffman_tree_t **huffman_tree,
+	int32_t number_of_symbols,
+	uint8_t maximum_code_size,
+	mishap_error_t **error )
+{
+	return initialize( huffman_tree, number_of_symbols, maximum_code_size, error );
+}
+
+int huffman_tree_free(
+	huffman_tree_t **huffman_tree,
+	mishap_error_t **error )
+{
+	return free_tree( huffman_tree, error );
+}
+
+int huffman_tree_build(
+	huffman_tree_t *huffman_tree,
+	const uint8_t *code_sizes_array,
+	int32_t number_of_code_sizes,
+	mishap_error_t **error )
+{
+	return build( huffman_tree, code_sizes_array, number_of_code_sizes, error );
+}
+
+int huffman_tree_get_symbol_from_bit_stream(
+	huffman_tree_t *huffman_tree,
+	bit_stream_t *bit_stream,
+	uint32_t *symbol,
+	mishap_error_t **error )
+{
+	return get_symbol( huffman_tree, bit_stream, symbol, error );
+}
+
+int basalt_huffman_tree_initialize(
+	basalt_huffman_tree_t **huffman_tree,
+	int32_t number_of_symbols,
+	uint8_t maximum_code_size,
+	mishap_error_t **error )
+{
+	return initialize( huffman_tree, number_of_symbols, maximum_code_size, error );
+}
+
+int basalt_huffman_tree_free(
+	basalt_huffman_tree_t **huffman_tree,
+	mishap_error_t **error )
+{
+	return free_tree( huffman_tree, error );
+}
+
+int basalt_huffman_tree_build(
+	basalt_huffman_tree_t *huffman_tree,
+	const uint8_t *code_sizes_array,
+	int32_t number_of_code_sizes,
+	mishap_error_t **error )
+{
+	return build( huffman_tree, code_sizes_array, number_of_code_sizes, error );
+}
+
+int basalt_huffman_tree_get_symbol_from_bit_stream(
+	basalt_huffman_tree_t *huffman_tree,
+	basalt_bit_stream_t *bit_stream,
+	uint32_t *symbol,
+	mishap_error_t **error )
+{
+	return get_symbol( huffman_tree, bit_stream, symbol, error );
+}
