@@ -58,7 +58,8 @@ struct manifest_entry
 
 std::vector<manifest_entry> manifest()
 {
-	std::istringstream lines( std::string( reinterpret_cast<const char *>( read_file( std::string( fixture_folder ) + "manifest.txt" ).data() ) ) );
+	const auto text = read_file( std::string( fixture_folder ) + "manifest.txt" );
+	std::istringstream lines( std::string( text.begin(), text.end() ) );
 	std::vector<manifest_entry> entries;
 	std::string line;
 
