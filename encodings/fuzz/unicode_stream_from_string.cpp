@@ -1,0 +1,123 @@
+// UTF-8, UTF-16 and UTF-32 streams from arbitrary strings: the first byte
+// chooses the string form, the stream form and the byte order; the rest is
+// the string, its units in host order. The size function and the copy must
+// agree: the copy into a stream of exactly the counted size succeeds
+// whenever the size function did and writes every byte of it.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "encodings/runic_unicode_stream.h"
+
+namespace {
+
+volatile uint32_t sink;
+
+constexpr int byte_orders[] = { 'b', 'l', 'n', 0 };
+
+struct pairing
+{
+	int ( *size )( const void *, size_t, size_t *, mishap_error_t ** );
+	int ( *copy )( uint8_t *, size_t, int, const void *, size_t, mishap_error_t ** );
+	size_t string_unit; /* bytes per unit of the string */
+};
+
+#define PLAIN_PAIRING( stream, string, unit ) \
+	pairing { \
+		[]( const void *d, size_t n, size_t *s, mishap_error_t **e ) { return runic_##stream##_stream_size_from_##string( static_cast<const unit *>( d ), n, s, e ); }, \
+		[]( uint8_t *t, size_t m, int, const void *d, size_t n, mishap_error_t **e ) \
+		{ return runic_##stream##_stream_copy_from_##string( t, m, static_cast<const unit *>( d ), n, e ); }, \
+		sizeof( unit ) }
+
+#define ORDERED_PAIRING( stream, string, unit ) \
+	pairing { \
+		[]( const void *d, size_t n, size_t *s, mishap_error_t **e ) { return runic_##stream##_stream_size_from_##string( static_cast<const unit *>( d ), n, s, e ); }, \
+		[]( uint8_t *t, size_t m, int o, const void *d, size_t n, mishap_error_t **e ) \
+		{ return runic_##stream##_stream_copy_from_##string( t, m, o, static_cast<const unit *>( d ), n, e ); }, \
+		sizeof( unit ) }
+
+const pairing pairings[] = {
+	PLAIN_PAIRING( utf8, utf8, runic_utf8_character_t ),
+	PLAIN_PAIRING( utf8, utf16, runic_utf16_character_t ),
+	PLAIN_PAIRING( utf8, utf32, runic_utf32_character_t ),
+	ORDERED_PAIRING( utf16, utf8, runic_utf8_character_t ),
+	ORDERED_PAIRING( utf16, utf16, runic_utf16_character_t ),
+	ORDERED_PAIRING( utf16, utf32, runic_utf32_character_t ),
+	ORDERED_PAIRING( utf32, utf8, runic_utf8_character_t ),
+	ORDERED_PAIRING( utf32, utf16, runic_utf16_character_t ),
+	ORDERED_PAIRING( utf32, utf32, runic_utf32_character_t ),
+};
+
+constexpr size_t pairing_count = sizeof( pairings ) / sizeof( pairings[ 0 ] );
+
+int copy_into( const pairing &pairing, std::vector<uint8_t> &stream, size_t size, uint8_t fill, const void *string, size_t string_size, int byte_order )
+{
+	mishap_error_t *error = nullptr;
+
+	stream.assign( size, fill );
+
+	const int result = pairing.copy( stream.data(), stream.size(), byte_order, string, string_size, &error );
+
+	mishap_error_free( &error );
+
+	return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
+{
+	if( size < 1 )
+	{
+		return 0;
+	}
+	const size_t pairing_index = ( data[ 0 ] & 0x3f ) % pairing_count;
+	const pairing &pairing = pairings[ pairing_index ];
+	const int byte_order = byte_orders[ data[ 0 ] >> 6 ];
+
+	const size_t string_size = ( size - 1 ) / pairing.string_unit;
+	std::vector<uint32_t> aligned( ( size - 1 ) / 4 + 1 );
+
+	std::memcpy( aligned.data(), data + 1, size - 1 );
+
+	mishap_error_t *error = nullptr;
+	size_t stream_size = 0;
+
+	const int size_result = pairing.size( aligned.data(), string_size, &stream_size, &error );
+
+	mishap_error_free( &error );
+
+	if( size_result != 1 )
+	{
+		return 0;
+	}
+	/* Mark plus at most 4 bytes a string unit. */
+	if( stream_size > 4 + 4 * string_size )
+	{
+		abort();
+	}
+	std::vector<uint8_t> zeros;
+	std::vector<uint8_t> ones;
+
+	const int zeros_result = copy_into( pairing, zeros, stream_size, 0x00, aligned.data(), string_size, byte_order );
+	const int ones_result = copy_into( pairing, ones, stream_size, 0xff, aligned.data(), string_size, byte_order );
+
+	/* Only a byte order that a UTF-16 or UTF-32 stream rejects may fail the
+	 * copy (the first three pairings write UTF-8, which takes none). */
+	const bool rejected_order = pairing_index >= 3 && byte_order != 'b' && byte_order != 'l';
+
+	if( zeros_result != ones_result || ( zeros_result != 1 && !rejected_order ) || ( zeros_result == 1 && zeros != ones ) )
+	{
+		abort();
+	}
+	uint32_t folded = 0;
+
+	for( uint8_t byte : zeros )
+	{
+		folded = folded * 31 + byte;
+	}
+	sink = folded;
+
+	return 0;
+}
