@@ -24,6 +24,9 @@
 namespace {
 
 using namespace runic_base_n;
+using arguments::check_byte_stream;
+using arguments::check_encoded_stream;
+using arguments::check_flags;
 
 constexpr uint32_t alphabet_normal = 1;
 constexpr uint32_t alphabet_hex = 2;
@@ -100,23 +103,6 @@ bool is_valid_padding( uint32_t variant )
 	return padding >= 1 && padding <= 3;
 }
 
-bool check_stream( const uint8_t *stream, size_t stream_size, const char *name, const char *function, mishap_error_t **error )
-{
-	if( stream == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid %s.", function, name );
-		return false;
-	}
-	if( stream_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid %s size value exceeds maximum.", function, name );
-		return false;
-	}
-	return true;
-}
-
 /* The index address and an index below the size. */
 bool check_index( const size_t *index, size_t stream_size, const char *name, const char *function, mishap_error_t **error )
 {
@@ -130,17 +116,6 @@ bool check_index( const size_t *index, size_t stream_size, const char *name, con
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
 		 "%s: %s string too small.", function, name );
-		return false;
-	}
-	return true;
-}
-
-bool check_flags( uint8_t flags, const char *function, mishap_error_t **error )
-{
-	if( ( flags & ~flag_strip_whitespace ) != 0 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_UNSUPPORTED_VALUE,
-		 "%s: unsupported flags.", function );
 		return false;
 	}
 	return true;
@@ -265,7 +240,7 @@ int runic_base32_quintuplet_copy_from_base32_stream(
 		 "%s: invalid base32 quintuplet.", function );
 		return -1;
 	}
-	if( !check_stream( base32_stream, base32_stream_size, "base32 stream", function, error )
+	if( !check_encoded_stream( base32_stream, base32_stream_size, "base32", function, error )
 	 || !check_index( base32_stream_index, base32_stream_size, "base32 stream", function, error ) )
 	{
 		return -1;
@@ -547,7 +522,7 @@ int runic_base32_quintuplet_copy_to_base32_stream(
 {
 	static const char *function = __func__;
 
-	if( !check_stream( base32_stream, base32_stream_size, "base32 stream", function, error )
+	if( !check_encoded_stream( base32_stream, base32_stream_size, "base32", function, error )
 	 || !check_index( base32_stream_index, base32_stream_size, "base32 stream", function, error ) )
 	{
 		return -1;
@@ -642,7 +617,7 @@ int runic_base32_quintuplet_copy_from_byte_stream(
 		 "%s: invalid base32 quintuplet.", function );
 		return -1;
 	}
-	if( !check_stream( byte_stream, byte_stream_size, "byte stream", function, error )
+	if( !check_byte_stream( byte_stream, byte_stream_size, function, error )
 	 || !check_index( byte_stream_index, byte_stream_size, "byte stream", function, error ) )
 	{
 		return -1;
@@ -680,7 +655,7 @@ int runic_base32_quintuplet_copy_to_byte_stream(
 {
 	static const char *function = __func__;
 
-	if( !check_stream( byte_stream, byte_stream_size, "byte stream", function, error )
+	if( !check_byte_stream( byte_stream, byte_stream_size, function, error )
 	 || !check_index( byte_stream_index, byte_stream_size, "byte stream", function, error ) )
 	{
 		return -1;
@@ -723,7 +698,7 @@ int runic_base32_stream_size_to_byte_stream(
 {
 	static const char *function = __func__;
 
-	if( !check_stream( base32_stream, base32_stream_size, "base32 stream", function, error ) )
+	if( !check_encoded_stream( base32_stream, base32_stream_size, "base32", function, error ) )
 	{
 		return -1;
 	}
@@ -847,8 +822,8 @@ int runic_base32_stream_copy_to_byte_stream(
 {
 	static const char *function = __func__;
 
-	if( !check_stream( base32_stream, base32_stream_size, "base32 stream", function, error )
-	 || !check_stream( byte_stream, byte_stream_size, "byte stream", function, error ) )
+	if( !check_encoded_stream( base32_stream, base32_stream_size, "base32", function, error )
+	 || !check_byte_stream( byte_stream, byte_stream_size, function, error ) )
 	{
 		return -1;
 	}
@@ -946,7 +921,7 @@ int runic_base32_stream_size_from_byte_stream(
 {
 	static const char *function = __func__;
 
-	if( !check_stream( byte_stream, byte_stream_size, "byte stream", function, error ) )
+	if( !check_byte_stream( byte_stream, byte_stream_size, function, error ) )
 	{
 		return -1;
 	}
@@ -1001,9 +976,9 @@ int runic_base32_stream_with_index_copy_from_byte_stream(
 {
 	static const char *function = __func__;
 
-	if( !check_stream( base32_stream, base32_stream_size, "base32 stream", function, error )
+	if( !check_encoded_stream( base32_stream, base32_stream_size, "base32", function, error )
 	 || !check_index( base32_stream_index, base32_stream_size, "base32 stream", function, error )
-	 || !check_stream( byte_stream, byte_stream_size, "byte stream", function, error ) )
+	 || !check_byte_stream( byte_stream, byte_stream_size, function, error ) )
 	{
 		return -1;
 	}
