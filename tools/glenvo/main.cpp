@@ -1,0 +1,73 @@
+/*
+ * glenvo: decompresses LZFu compressed data from a byte range of a file into
+ * the file named after the source with ".glenvoed" appended.
+ */
+#include <cstdio>
+#include <cstdlib>
+
+#include "compression/lzfu.h"
+#include "core/farrago.h"
+#include "core/farrago_decompress.h"
+
+void usage_fprint(
+	FILE *stream )
+{
+	if( stream == nullptr )
+	{
+		return;
+	}
+	std::fprintf( stream, "Use glenvo to decompress data as LZFu compressed data.\n\n" );
+	std::fprintf( stream, "Usage: glenvo [ -o offset ] [ -s size ] [ -hvV ] source\n\n" );
+	std::fprintf( stream, "\tsource: the source file\n\n" );
+	std::fprintf( stream, "\t-h:     shows this help\n" );
+	std::fprintf( stream, "\t-o:     data offset (default is 0)\n" );
+	std::fprintf( stream, "\t-s:     size of data (default is the file size)\n" );
+	std::fprintf( stream, "\t-v:     verbose output to stderr\n" );
+	std::fprintf( stream, "\t-V:     print version\n" );
+	std::fprintf( stream, "\n" );
+}
+
+int main( int argc, char *argv[] )
+{
+	farrago::failure_report report;
+	int64_t source_offset = 0;
+	uint64_t source_size  = 0;
+	int verbose           = 0;
+
+	farrago_output_version_fprint( stdout, "glenvo" );
+
+	if( auto exit_code = farrago::parse_options( argc, argv, "ho:s:vV", usage_fprint,
+	     [ & ]( int option, const char *argument ) {
+		     switch( option )
+		     {
+			     case 'o':
+				     source_offset = farrago::number_from_string( argument );
+				     break;
+			     case 's':
+				     source_size = static_cast<uint64_t>( farrago::number_from_string( argument ) );
+				     break;
+			     case 'v':
+				     verbose = 1;
+				     break;
+		     }
+		     return farrago::option_status::accepted;
+	     } ) )
+	{
+		return *exit_code;
+	}
+	const char *source = farrago::operand( argc, argv, usage_fprint );
+
+	if( source == nullptr )
+	{
+		return EXIT_FAILURE;
+	}
+	farrago::attach_notification( verbose );
+
+	if( !farrago::decompress_to_named_file( source, source_offset, source_size, "%s.glenvoed", lzfu_decompress, report.handle() ) )
+	{
+		return report.fail();
+	}
+	std::fprintf( stdout, "LZFu decompression:\tSUCCESS\n" );
+
+	return EXIT_SUCCESS;
+}

@@ -1,0 +1,84 @@
+"""End-to-end cases that every program writing a file named after its source
+shares (ombrel, vospar, glenvo, norrak and fradel): the frame, the size and
+offset rules, the destination name and the destination file."""
+
+from e2e import COPYRIGHT, Case, Input, version
+
+
+def ends_with(line: str):
+    """Checks only the last line: a sanitizer may report the refused allocation before it."""
+    def check(stderr: bytes):
+        return None if stderr.endswith(line.encode()) else f"standard error does not end with {line!r}"
+    return check
+
+
+def usage_text(program: str, what: str, method_options: str = "", method_lines: str = "") -> str:
+    return (
+        f"Use {program} to decompress data as {what} compressed data.\n\n"
+        f"Usage: {program} [ -o offset ] [ -s size ] [ -{method_options}hvV ] source\n\n"
+        "\tsource: the source file\n\n"
+        f"{method_lines}"
+        "\t-h:     shows this help\n"
+        "\t-o:     data offset (default is 0)\n"
+        "\t-s:     size of data (default is the file size)\n"
+        "\t-v:     verbose output to stderr\n"
+        "\t-V:     print version\n"
+        "\n"
+    )
+
+
+def frame_cases(program: str, usage: str, success: str, compressed: bytes, expected: bytes,
+                failing: bytes, failure_backtrace: str, verbose_stderr: str = "") -> list:
+    """The cases of the shared steps, given one input that decompresses to
+    expected (printing verbose_stderr with -v) and one that fails with the
+    given backtrace."""
+    head = version(program)
+    suffix = f".{program}ed"
+    # 118 characters and the suffix make 127: the longest name that fits 128 bytes with its NUL.
+    longest = "n" * (128 - 1 - len(suffix))
+    padding = b"\xee" * 7
+
+    return [
+        Case("no arguments", [], exit=1, stdout=head + usage, stderr="Missing source file.\n"),
+        Case("help", ["-h"], stdout=head + usage),
+        Case("copyright", ["-V"], stdout=head + COPYRIGHT),
+        Case("help after other options", ["-v", "-o", "3", "-h"], stdout=head + usage),
+        Case("unknown option", ["-x", "source"], exit=1, stdout=head + usage,
+             stderr=f"{program}: invalid option -- 'x'\nInvalid argument: source\n"),
+        Case("missing option argument", ["-s"], exit=1, stdout=head + usage,
+             stderr=f"{program}: option requires an argument -- 's'\nInvalid argument: -s\n"),
+        Case("whole file", [Input("data", compressed)], stdout=head + success,
+             outputs={"data" + suffix: expected}),
+        Case("verbose, and operands after the source are ignored", ["-v", Input("data", compressed), "more", "-h"],
+             stdout=head + success, stderr=verbose_stderr, outputs={"data" + suffix: expected}),
+        Case("range inside a file", ["-o", "7", "-s", str(len(compressed)), Input("data", padding + compressed + padding)],
+             stdout=head + success, outputs={"data" + suffix: expected}),
+        Case("numbers convert as atol does", ["-o", "7 bytes", "-s", f"{len(compressed)}kb", Input("data", padding + compressed)],
+             stdout=head + success, outputs={"data" + suffix: expected}),
+        # Without -s the whole file size is read from the offset, so the read comes up short.
+        Case("offset without size", ["-o", "7", Input("data", padding + compressed)], exit=1, stdout=head,
+             stderr="Unable to read from source file.\n", absent=["data" + suffix]),
+        Case("range beyond the file", ["-o", "100000", "-s", "1", Input("data", compressed)], exit=1, stdout=head,
+             stderr="Unable to read from source file.\n"),
+        Case("empty file", [Input("data", b"")], exit=1, stdout=head, stderr="Invalid source size value is zero.\n"),
+        Case("negative size", ["-s", "-1", Input("data", compressed)], exit=1, stdout=head,
+             stderr="Invalid source size value exceeds maximum.\n"),
+        # 16 times the size must stay within 63 bits: 2^59 is refused, 2^59 - 1 only fails to allocate.
+        Case("size of 2^59", ["-s", str(2 ** 59), Input("data", compressed)], exit=1, stdout=head,
+             stderr="Invalid source size value exceeds maximum.\n"),
+        Case("size of 2^59 - 1", ["-s", str(2 ** 59 - 1), Input("data", compressed)], exit=1, stdout=head,
+             stderr=ends_with("Unable to create buffer.\n")),
+        Case("missing source", ["missing"], exit=1, stdout=head,
+             stderr="Unable to open source file.\n"
+                    "folio_file_open_with_error_code: no such file: missing.\n"
+                    "folio_file_open: unable to open file.\n"),
+        Case("destination name of 127 characters", [Input(longest, compressed)], stdout=head + success,
+             outputs={longest + suffix: expected}),
+        Case("destination name of 128 characters", [Input(longest + "n", compressed)], exit=1, stdout=head,
+             stderr="Unable to set destination filename.\n", absent=[longest + "n" + suffix]),
+        Case("decompression failure", [Input("data", failing)], exit=1, stdout=head,
+             stderr="Unable to decompress data.\n" + failure_backtrace, absent=["data" + suffix]),
+        # An older, longer destination must not keep its tail.
+        Case("older destination is truncated", [Input("data", compressed)], stdout=head + success,
+             files=[Input("data" + suffix, expected + b"old tail" * 100)], outputs={"data" + suffix: expected}),
+    ]
