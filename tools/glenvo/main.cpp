@@ -30,28 +30,12 @@ void usage_fprint(
 int main( int argc, char *argv[] )
 {
 	farrago::failure_report report;
-	int64_t source_offset = 0;
-	uint64_t source_size  = 0;
-	int verbose           = 0;
+	farrago::range_options options;
 
 	farrago_output_version_fprint( stdout, "glenvo" );
 
 	if( auto exit_code = farrago::parse_options( argc, argv, "ho:s:vV", usage_fprint,
-	     [ & ]( int option, const char *argument ) {
-		     switch( option )
-		     {
-			     case 'o':
-				     source_offset = farrago::number_from_string( argument );
-				     break;
-			     case 's':
-				     source_size = static_cast<uint64_t>( farrago::number_from_string( argument ) );
-				     break;
-			     case 'v':
-				     verbose = 1;
-				     break;
-		     }
-		     return farrago::option_status::accepted;
-	     } ) )
+	     [ & ]( int option, const char *argument ) { return farrago::range_option( options, option, argument ); } ) )
 	{
 		return *exit_code;
 	}
@@ -61,9 +45,9 @@ int main( int argc, char *argv[] )
 	{
 		return EXIT_FAILURE;
 	}
-	farrago::attach_notification( verbose );
+	farrago::attach_notification( options.verbose );
 
-	if( !farrago::decompress_to_named_file( source, source_offset, source_size, "%s.glenvoed", lzfu_decompress, report.handle() ) )
+	if( !farrago::decompress_to_named_file( source, options.offset, options.size, "%s.glenvoed", lzfu_decompress, report.handle() ) )
 	{
 		return report.fail();
 	}

@@ -8,6 +8,7 @@
 
 #include "compression/ascii7.h"
 #include "core/farrago.h"
+#include "core/farrago_decompress.h"
 #include "core/tattle.h"
 
 void usage_fprint(
@@ -32,28 +33,12 @@ int main( int argc, char *argv[] )
 {
 	farrago::failure_report report;
 	farrago::file_handle source_file;
-	int64_t source_offset = 0;
-	uint64_t source_size  = 0;
-	int verbose           = 0;
+	farrago::range_options options;
 
 	farrago_output_version_fprint( stdout, "selvane" );
 
 	if( auto exit_code = farrago::parse_options( argc, argv, "ho:s:vV", usage_fprint,
-	     [ & ]( int option, const char *argument ) {
-		     switch( option )
-		     {
-			     case 'o':
-				     source_offset = farrago::number_from_string( argument );
-				     break;
-			     case 's':
-				     source_size = static_cast<uint64_t>( farrago::number_from_string( argument ) );
-				     break;
-			     case 'v':
-				     verbose = 1;
-				     break;
-		     }
-		     return farrago::option_status::accepted;
-	     } ) )
+	     [ & ]( int option, const char *argument ) { return farrago::range_option( options, option, argument ); } ) )
 	{
 		return *exit_code;
 	}
@@ -63,21 +48,21 @@ int main( int argc, char *argv[] )
 	{
 		return EXIT_FAILURE;
 	}
-	farrago::attach_notification( verbose );
+	farrago::attach_notification( options.verbose );
 
 	if( !farrago::source_open( source_file, source, report.handle() )
-	 || !farrago::source_size( source_file, source_size, report.handle() ) || !farrago::check_size( source_size ) )
+	 || !farrago::source_size( source_file, options.size, report.handle() ) || !farrago::check_size( options.size ) )
 	{
 		return report.fail();
 	}
-	const farrago::buffer compressed_data = farrago::create_buffer( source_size );
+	const farrago::buffer compressed_data = farrago::create_buffer( options.size );
 
 	if( compressed_data == nullptr )
 	{
 		return EXIT_FAILURE;
 	}
 	/* The first byte plus the whole 7-bit characters of the rest. */
-	const uint64_t uncompressed_size = ascii7_unpacked_size( source_size );
+	const uint64_t uncompressed_size = ascii7_unpacked_size( options.size );
 
 	const farrago::buffer uncompressed_data =
 	    farrago::create_buffer( uncompressed_size, "Unable to create uncompressed data buffer.\n" );
@@ -86,7 +71,7 @@ int main( int argc, char *argv[] )
 	{
 		return EXIT_FAILURE;
 	}
-	if( !farrago::source_seek( source_file, source_offset, report.handle() ) )
+	if( !farrago::source_seek( source_file, options.offset, report.handle() ) )
 	{
 		return report.fail();
 	}
@@ -97,18 +82,18 @@ int main( int argc, char *argv[] )
 		return EXIT_FAILURE;
 	}
 	std::fprintf( stdout, "Starting 7-bit ASCII decompression of: %s at offset: %" PRIi64 " (0x%08" PRIx64 ").\n", source,
-	              source_offset, static_cast<uint64_t>( source_offset ) );
+	              options.offset, static_cast<uint64_t>( options.offset ) );
 
-	if( !farrago::source_read( source_file, compressed_data.get(), source_size, report.handle() ) )
+	if( !farrago::source_read( source_file, compressed_data.get(), options.size, report.handle() ) )
 	{
 		return report.fail();
 	}
 	std::fprintf( stderr, "Compressed data:\n" );
-	tattle_print_data( compressed_data.get(), static_cast<size_t>( source_size ), 0 );
+	tattle_print_data( compressed_data.get(), static_cast<size_t>( options.size ), 0 );
 
 	/* No error handle: a failure here has no backtrace to print. */
 	if( ascii7_decompress( uncompressed_data.get(), static_cast<size_t>( uncompressed_size ), compressed_data.get(),
-	                       static_cast<size_t>( source_size ), nullptr ) != 1 )
+	                       static_cast<size_t>( options.size ), nullptr ) != 1 )
 	{
 		return report.fail( "Unable to decompress data.\n" );
 	}
