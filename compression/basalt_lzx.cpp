@@ -1,0 +1,1151 @@
+/*
+ * LZX decompression.
+ *
+ * The bit stream is 16-bit little-endian words read most significant bit
+ * first. Each block starts with 3 bits of type (1 verbatim, 2 aligned offset,
+ * 3 uncompressed) and a flag bit: set, the block makes 32768 bytes; clear, a
+ * 16-bit size follows.
+ *
+ * Verbatim and aligned blocks send their code sizes as differences from the
+ * previous block's (mod 17), coded with a 20-symbol pre-code: the main code
+ * (256 literals, then 240 match headers: length header in the low 3 bits,
+ * position slot above) in two runs, then the lengths code (249 symbols). An
+ * aligned block first sends 8 three-bit sizes of its aligned offsets code,
+ * which then gives the low 3 bits of offsets in slots 8 and up. An all-zero
+ * lengths or aligned code is valid: encoders send one when no match needs it.
+ *
+ * An uncompressed block's header is followed by 1 to 16 bits of padding up to
+ * the next 16-bit boundary, then R0, R1 and R2 (32-bit little-endian), the
+ * bytes, and a padding byte after an odd number of them.
+ *
+ * Offsets: slots 0-2 repeat R0-R2 (the chosen one swaps with R0); slot s of 3
+ * and up gives position base[s] + footer bits - 2. Lengths are the header
+ * + 2, and header 7 adds a symbol of the lengths code (2 to 257).
+ *
+ * Last, 0xE8 call operands hold absolute targets, turned back into relative
+ * ones with the translation size 12000000; no translation starts in the last
+ * 10 bytes of the output.
+ *
+ * The Huffman blocks are decoded by a table-driven loop over a 64-bit bit
+ * buffer that leaves the bit stream exactly as the bit-by-bit walk would; with
+ * verbose output on, the walk through the public calls prints every symbol.
+ */
+#include "compression/basalt_lzx.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "compression/match_copy.h"
+#include "core/byte_order.h"
+#include "core/tattle.h"
+
+namespace {
+
+constexpr uint64_t maximum_size = static_cast<uint64_t>( INT64_MAX );
+
+constexpr uint8_t maximum_code_size          = 16;
+constexpr int32_t number_of_main_symbols     = 256 + 30 * 8;
+constexpr int32_t number_of_length_symbols   = 249;
+constexpr int32_t number_of_aligned_symbols  = 8;
+constexpr int32_t number_of_pre_code_symbols = 20;
+constexpr uint32_t default_block_size        = 32768;
+constexpr int64_t translation_size           = 12000000;
+
+/* An E8 operand is 4 bytes, and no translation starts in the last 10 bytes. */
+constexpr uint64_t translation_tail = 10;
+
+constexpr unsigned number_of_position_slots = 50;
+
+constexpr std::array<uint8_t, number_of_position_slots> footer_bits = [] {
+	std::array<uint8_t, number_of_position_slots> bits {};
+	for( unsigned slot = 4; slot < number_of_position_slots; slot++ )
+	{
+		bits[ slot ] = static_cast<uint8_t>( std::min( slot / 2 - 1, 17u ) );
+	}
+	return bits;
+}();
+
+/* Position base - 2: the distance back from the current output position. */
+constexpr std::array<uint32_t, number_of_position_slots> position_bases = [] {
+	std::array<uint32_t, number_of_position_slots> bases {};
+	uint32_t base = 0;
+	for( unsigned slot = 0; slot < number_of_position_slots; slot++ )
+	{
+		bases[ slot ] = base - 2;
+		base += uint32_t { 1 } << footer_bits[ slot ];
+	}
+	return bases;
+}();
+
+static_assert( position_bases[ 3 ] == 1 && position_bases[ 4 ] == 2 && position_bases[ 29 ] == 24574,
+               "position bases 3, 4, 6, ..., 24576, less 2" );
+
+constexpr const char *block_type_name( uint32_t block_type )
+{
+	switch( block_type )
+	{
+		case BASALT_LZX_BLOCK_TYPE_VERBATIM:
+			return "Verbatim";
+		case BASALT_LZX_BLOCK_TYPE_ALIGNED:
+			return "Aligned";
+		case BASALT_LZX_BLOCK_TYPE_UNCOMPRESSED:
+			return "Uncompressed";
+		default:
+			return "Invalid";
+	}
+}
+
+/* --- The fast block loop --------------------------------------------------- */
+
+/* A most-significant-bit-first reader over 16-bit little-endian words, with
+ * zero words past the end, as the basalt stream reads. The next bit is bit
+ * 63 of bits; bits below the counted ones are zero or the true next bits. */
+struct fast_reader
+{
+	const uint8_t *data;
+	uint64_t size;
+	uint64_t next;       /* byte offset of the next word */
+	uint64_t bits;
+	unsigned count;
+	uint64_t consumed;   /* bits taken since the reader started */
+	uint64_t horizon;    /* the furthest bit a bit-walk request needed, from the start */
+
+	bool word_left( uint64_t offset ) const noexcept { return size >= 2 && offset <= size - 2; }
+
+	void refill() noexcept
+	{
+		if( size >= 8 && next <= size - 8 )
+		{
+			/* Four words at once: swap the bytes of each 16-bit word into
+			 * place, most significant word first. */
+			const uint64_t swapped = byte_order::byteswap( byte_order::load_little_endian<uint64_t>( &( data[ next ] ) ) );
+			const uint64_t words   = ( ( swapped & 0xff00ff00ff00ff00ULL ) >> 8 ) | ( ( swapped & 0x00ff00ff00ff00ffULL ) << 8 );
+			const unsigned loaded  = ( 64 - count ) / 16;
+
+			bits |= words >> count;
+			count += loaded * 16;
+			next += loaded * 2;
+			return;
+		}
+		while( count <= 48 )
+		{
+			uint64_t word = 0;
+
+			if( word_left( next ) )
+			{
+				word = byte_order::load_little_endian<uint16_t>( &( data[ next ] ) );
+				next += 2;
+			}
+			else
+			{
+				/* Zero words do not advance the offset; count them apart. */
+				zero_words++;
+			}
+			bits |= word << ( 48 - count );
+			count += 16;
+		}
+	}
+
+	uint64_t zero_words = 0;
+
+	uint32_t peek( unsigned number_of_bits ) const noexcept
+	{
+		return number_of_bits == 0 ? 0 : static_cast<uint32_t>( bits >> ( 64 - number_of_bits ) );
+	}
+
+	void request( unsigned need ) noexcept { horizon = std::max( horizon, consumed + need ); }
+
+	void consume( unsigned number_of_bits ) noexcept
+	{
+		bits = number_of_bits >= 64 ? 0 : bits << number_of_bits;
+		count -= number_of_bits;
+		consumed += number_of_bits;
+	}
+};
+
+/* Decodes a symbol as the walk would: the basalt stream supplies zero bits
+ * past the end, so the walk always takes up to 16 bits. */
+inline bool fast_symbol( const basalt_huffman_tree_t *tree, fast_reader &reader, uint32_t &symbol, uint32_t &code )
+{
+	reader.request( maximum_code_size );
+
+	const uint32_t entry = tree->lookup_table[ reader.peek( tree->lookup_bits ) ];
+	unsigned code_size   = entry >> 16;
+
+	symbol = entry & 0xffff;
+
+	if( code_size == 0 ) [[unlikely]]
+	{
+		if( !huffman_internal_walk( tree, reader.peek( maximum_code_size ), maximum_code_size, symbol, code_size, code ) )
+		{
+			return false;
+		}
+	}
+	reader.consume( code_size );
+	return true;
+}
+
+void set_symbol_error( mishap_error_t **error, uint32_t code, const char *caller_text )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+	 "%s: invalid Huffman code: 0x%08x.", "basalt_huffman_tree_get_symbol_from_bit_stream", code );
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+	 caller_text, "basalt_lzx_decode_huffman" );
+}
+
+int decode_huffman_fast(
+	basalt_bit_stream_t *bit_stream,
+	uint32_t block_size,
+	const basalt_huffman_tree_t *main_tree,
+	const basalt_huffman_tree_t *lengths_tree,
+	const basalt_huffman_tree_t *aligned_tree,
+	uint32_t *recent_offsets,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzx_decode_huffman";
+
+	const unsigned held0 = bit_stream->bit_buffer_size;
+	fast_reader reader { bit_stream->byte_stream, bit_stream->byte_stream_size, bit_stream->byte_stream_offset,
+	                     held0 == 0 ? 0 : static_cast<uint64_t>( bit_stream->bit_buffer ) << ( 64 - held0 ), held0, 0, 0 };
+
+	const uint64_t capacity = uncompressed_data_size;
+	uint64_t offset         = *uncompressed_data_offset;
+	const uint64_t end      = offset + block_size;
+	uint32_t r0 = recent_offsets[ 0 ], r1 = recent_offsets[ 1 ], r2 = recent_offsets[ 2 ];
+
+	while( offset < end )
+	{
+		if( reader.count <= 48 )
+		{
+			reader.refill();
+		}
+		uint32_t symbol = 0;
+		uint32_t code   = 0;
+
+		if( !fast_symbol( main_tree, reader, symbol, code ) ) [[unlikely]]
+		{
+			set_symbol_error( error, code, "%s: unable to retrieve symbol from literals and match headers Huffman tree." );
+			return -1;
+		}
+		if( symbol < 256 )
+		{
+			if( offset >= capacity ) [[unlikely]]
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+				 "%s: invalid uncompressed data value too small.", function );
+				return -1;
+			}
+			uncompressed_data[ offset++ ] = static_cast<uint8_t>( symbol );
+			continue;
+		}
+		const uint32_t length_header = symbol & 7;
+		const uint32_t slot          = ( symbol - 256 ) >> 3;
+		uint64_t length              = length_header + 2;
+
+		if( length_header == 7 )
+		{
+			uint32_t length_symbol = 0;
+
+			if( !fast_symbol( lengths_tree, reader, length_symbol, code ) ) [[unlikely]]
+			{
+				set_symbol_error( error, code, "%s: unable to retrieve symbol from lengths Huffman tree." );
+				return -1;
+			}
+			length += length_symbol;
+		}
+		uint32_t distance = 0;
+
+		if( slot < 3 )
+		{
+			if( slot == 0 )
+			{
+				distance = r0;
+			}
+			else if( slot == 1 )
+			{
+				distance = r1;
+				r1       = r0;
+				r0       = distance;
+			}
+			else
+			{
+				distance = r2;
+				r2       = r0;
+				r0       = distance;
+			}
+		}
+		else
+		{
+			/* At most 32 bits were taken since the refill above. */
+			if( reader.count < 32 )
+			{
+				reader.refill();
+			}
+			const unsigned footer = footer_bits[ slot ];
+			uint32_t value        = 0;
+
+			if( aligned_tree != nullptr && slot >= 8 )
+			{
+				const unsigned verbatim_bits = footer - 3;
+
+				if( verbatim_bits > 0 )
+				{
+					reader.request( verbatim_bits );
+				}
+				value = reader.peek( verbatim_bits );
+				reader.consume( verbatim_bits );
+
+				uint32_t aligned_symbol = 0;
+
+				if( !fast_symbol( aligned_tree, reader, aligned_symbol, code ) ) [[unlikely]]
+				{
+					set_symbol_error( error, code, "%s: unable to retrieve symbol from literals and match headers Huffman tree." );
+					return -1;
+				}
+				value = ( value << 3 ) | aligned_symbol;
+			}
+			else
+			{
+				if( footer > 0 )
+				{
+					reader.request( footer );
+				}
+				value = reader.peek( footer );
+				reader.consume( footer );
+			}
+			distance = value + position_bases[ slot ];
+			r2       = r1;
+			r1       = r0;
+			r0       = distance;
+		}
+		if( distance > offset ) [[unlikely]]
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: invalid compression offset value out of bounds.", function );
+			return -1;
+		}
+		if( length > capacity - offset ) [[unlikely]]
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+			 "%s: invalid uncompressed data value too small.", function );
+			return -1;
+		}
+		match_copy::forward( &( uncompressed_data[ offset ] ), distance, length );
+		offset += length;
+	}
+	/* Leave the bit stream as the walk would have: it loads a word only while
+	 * it holds fewer bits than a request needs. */
+	uint64_t loaded = held0;
+
+	if( reader.horizon > loaded )
+	{
+		loaded += ( reader.horizon - loaded + 15 ) / 16 * 16;
+	}
+	const uint64_t words     = ( loaded - held0 ) / 16;
+	uint64_t real_words      = 0;
+	const uint64_t offset0   = bit_stream->byte_stream_offset;
+
+	if( bit_stream->byte_stream_size >= 2 && offset0 <= bit_stream->byte_stream_size - 2 )
+	{
+		real_words = ( bit_stream->byte_stream_size - offset0 ) / 2;
+	}
+	const unsigned held = static_cast<unsigned>( loaded - reader.consumed );
+
+	if( reader.count < held )
+	{
+		reader.refill();
+	}
+	bit_stream->byte_stream_offset = offset0 + 2 * std::min( words, real_words );
+	bit_stream->bits_loaded += 16 * words;
+	bit_stream->bit_buffer      = held == 0 ? 0 : static_cast<uint32_t>( reader.bits >> ( 64 - held ) );
+	bit_stream->bit_buffer_size = static_cast<uint8_t>( held );
+
+	recent_offsets[ 0 ]       = r0;
+	recent_offsets[ 1 ]       = r1;
+	recent_offsets[ 2 ]       = r2;
+	*uncompressed_data_offset = offset;
+
+	return 1;
+}
+
+/* The same through the public calls, printing every symbol and match. */
+int decode_huffman_verbose(
+	basalt_bit_stream_t *bit_stream,
+	uint32_t block_size,
+	basalt_huffman_tree_t *main_tree,
+	basalt_huffman_tree_t *lengths_tree,
+	basalt_huffman_tree_t *aligned_tree,
+	uint32_t *recent_offsets,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzx_decode_huffman";
+
+	const uint64_t capacity = uncompressed_data_size;
+	uint64_t offset         = *uncompressed_data_offset;
+	const uint64_t end      = offset + block_size;
+
+	while( offset < end )
+	{
+		uint32_t symbol = 0;
+
+		if( basalt_huffman_tree_get_symbol_from_bit_stream( main_tree, bit_stream, &symbol, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve symbol from literals and match headers Huffman tree.", function );
+			return -1;
+		}
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: symbol\t\t\t\t\t: %u\n", function, symbol );
+		}
+		if( symbol < 256 )
+		{
+			if( offset >= capacity )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+				 "%s: invalid uncompressed data value too small.", function );
+				return -1;
+			}
+			uncompressed_data[ offset++ ] = static_cast<uint8_t>( symbol );
+			continue;
+		}
+		const uint32_t length_header = symbol & 7;
+		const uint32_t slot          = ( symbol - 256 ) >> 3;
+		uint64_t length              = length_header + 2;
+
+		if( length_header == 7 )
+		{
+			uint32_t length_symbol = 0;
+
+			if( basalt_huffman_tree_get_symbol_from_bit_stream( lengths_tree, bit_stream, &length_symbol, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+				 "%s: unable to retrieve symbol from lengths Huffman tree.", function );
+				return -1;
+			}
+			length += length_symbol;
+		}
+		uint32_t distance = 0;
+
+		if( slot < 3 )
+		{
+			distance                     = recent_offsets[ slot ];
+			recent_offsets[ slot ]       = recent_offsets[ 0 ];
+			recent_offsets[ 0 ]          = distance;
+		}
+		else
+		{
+			const unsigned footer = footer_bits[ slot ];
+			uint32_t value        = 0;
+
+			if( tattle_verbose != 0 )
+			{
+				tattle_printf( "%s: number of footer bits\t\t\t: %u\n", function, footer );
+			}
+			const bool aligned = aligned_tree != nullptr && slot >= 8;
+
+			if( basalt_bit_stream_get_value( bit_stream, static_cast<uint8_t>( aligned ? footer - 3 : footer ), &value, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+				 "%s: unable to retrieve compression offset from bit stream.", function );
+				return -1;
+			}
+			if( aligned )
+			{
+				uint32_t aligned_symbol = 0;
+
+				if( basalt_huffman_tree_get_symbol_from_bit_stream( aligned_tree, bit_stream, &aligned_symbol, error ) != 1 )
+				{
+					mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+					 "%s: unable to retrieve symbol from literals and match headers Huffman tree.", function );
+					return -1;
+				}
+				if( tattle_verbose != 0 )
+				{
+					tattle_printf( "%s: aligned offset\t\t\t\t: %u\n", function, aligned_symbol );
+				}
+				value = ( value << 3 ) | aligned_symbol;
+			}
+			distance            = value + position_bases[ slot ];
+			recent_offsets[ 2 ] = recent_offsets[ 1 ];
+			recent_offsets[ 1 ] = recent_offsets[ 0 ];
+			recent_offsets[ 0 ] = distance;
+		}
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: compression size\t\t\t\t: %u\n", function, static_cast<unsigned>( length ) );
+			tattle_printf( "%s: compression offset slot\t\t\t: %u\n", function, slot );
+			tattle_printf( "%s: compression offset\t\t\t\t: %u\n", function, distance );
+		}
+		if( distance > offset )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: invalid compression offset value out of bounds.", function );
+			return -1;
+		}
+		if( length > capacity - offset )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+			 "%s: invalid uncompressed data value too small.", function );
+			return -1;
+		}
+		match_copy::forward( &( uncompressed_data[ offset ] ), distance, length );
+		offset += length;
+	}
+	*uncompressed_data_offset = offset;
+
+	return 1;
+}
+
+/* Owns the trees of one block. */
+struct block_trees
+{
+	basalt_huffman_tree_t *main    = nullptr;
+	basalt_huffman_tree_t *lengths = nullptr;
+	basalt_huffman_tree_t *aligned = nullptr;
+
+	block_trees() = default;
+	block_trees( const block_trees & ) = delete;
+	block_trees &operator=( const block_trees & ) = delete;
+	~block_trees()
+	{
+		basalt_huffman_tree_free( &aligned, nullptr );
+		basalt_huffman_tree_free( &lengths, nullptr );
+		basalt_huffman_tree_free( &main, nullptr );
+	}
+};
+
+} // namespace
+
+int basalt_lzx_read_huffman_code_sizes(
+	basalt_bit_stream_t *bit_stream,
+	uint8_t *code_sizes_array,
+	int32_t number_of_code_sizes,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzx_read_huffman_code_sizes";
+
+	if( bit_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid bit-stream.", function );
+		return -1;
+	}
+	if( code_sizes_array == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid code sizes array.", function );
+		return -1;
+	}
+	if( number_of_code_sizes < 0 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: invalid number of code sizes value out of bounds.", function );
+		return -1;
+	}
+	uint8_t pre_code_sizes[ number_of_pre_code_symbols ];
+
+	for( uint32_t index = 0; index < number_of_pre_code_symbols; index++ )
+	{
+		uint32_t value = 0;
+
+		if( basalt_bit_stream_get_value( bit_stream, 4, &value, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve pre-code: %u size from bit stream.", function, index );
+			return -1;
+		}
+		pre_code_sizes[ index ] = static_cast<uint8_t>( value );
+
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: pre-code: %2u value\t\t\t: %u\n", function, index, value );
+		}
+	}
+	if( tattle_verbose != 0 )
+	{
+		tattle_printf( "\n" );
+	}
+	basalt_huffman_tree_t *pre_codes_tree = nullptr;
+
+	if( basalt_huffman_tree_initialize( &pre_codes_tree, number_of_pre_code_symbols, 15, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create pre-codes Huffman tree.", function );
+		return -1;
+	}
+	struct tree_guard
+	{
+		basalt_huffman_tree_t **tree;
+		~tree_guard() { basalt_huffman_tree_free( tree, nullptr ); }
+	} guard { &pre_codes_tree };
+
+	if( basalt_huffman_tree_build( pre_codes_tree, pre_code_sizes, number_of_pre_code_symbols, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to build pre-codes Huffman tree.", function );
+		return -1;
+	}
+	auto get_repeat = [ & ]( uint8_t number_of_bits, uint32_t base, uint32_t &times ) -> bool {
+		uint32_t value = 0;
+
+		if( basalt_bit_stream_get_value( bit_stream, number_of_bits, &value, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve times to repeat from bit stream.", function );
+			return false;
+		}
+		times = base + value;
+		return true;
+	};
+	/* (previous - symbol) mod 17, for sizes below 17 and symbols up to 17. */
+	auto difference = []( uint8_t previous, uint32_t symbol ) {
+		const int value = static_cast<int>( previous ) - static_cast<int>( symbol );
+		return static_cast<uint8_t>( value < 0 ? value + 17 : value );
+	};
+	int32_t index = 0;
+
+	while( index < number_of_code_sizes )
+	{
+		uint32_t symbol = 0;
+
+		if( basalt_huffman_tree_get_symbol_from_bit_stream( pre_codes_tree, bit_stream, &symbol, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve symbol from pre-codes Huffman tree.", function );
+			return -1;
+		}
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: code size: %3u symbol\t\t: %u\n", function, static_cast<unsigned>( index ), symbol );
+		}
+		if( symbol <= 16 )
+		{
+			code_sizes_array[ index ] = difference( code_sizes_array[ index ], symbol );
+
+			if( tattle_verbose != 0 )
+			{
+				tattle_printf( "%s: code size: %3u value\t\t: %i\n", function, static_cast<unsigned>( index ),
+				               code_sizes_array[ index ] );
+			}
+			index++;
+			continue;
+		}
+		uint32_t times_to_repeat = 0;
+		uint8_t code_size        = 0;
+
+		if( symbol == 17 )
+		{
+			if( !get_repeat( 4, 4, times_to_repeat ) )
+			{
+				return -1;
+			}
+		}
+		else if( symbol == 18 )
+		{
+			if( !get_repeat( 5, 20, times_to_repeat ) )
+			{
+				return -1;
+			}
+		}
+		else
+		{
+			if( !get_repeat( 1, 4, times_to_repeat ) )
+			{
+				return -1;
+			}
+			uint32_t size_symbol = 0;
+
+			if( basalt_huffman_tree_get_symbol_from_bit_stream( pre_codes_tree, bit_stream, &size_symbol, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+				 "%s: unable to retrieve symbol from pre-codes Huffman tree.", function );
+				return -1;
+			}
+			if( size_symbol > 17 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+				 "%s: invalid code size symbol value out of bounds.", function );
+				return -1;
+			}
+			code_size = difference( code_sizes_array[ index ], size_symbol );
+		}
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: times to repeat\t\t\t: %u\n", function, times_to_repeat );
+		}
+		if( times_to_repeat > static_cast<uint32_t>( number_of_code_sizes - index ) )
+		{
+			if( tattle_verbose != 0 )
+			{
+				tattle_printf( "%s: times to repeat value out of bounds.\n", function );
+			}
+			times_to_repeat = static_cast<uint32_t>( number_of_code_sizes - index );
+		}
+		while( times_to_repeat > 0 )
+		{
+			code_sizes_array[ index ] = code_size;
+
+			if( tattle_verbose != 0 )
+			{
+				tattle_printf( "%s: code size: %3u value\t\t: %i\n", function, static_cast<unsigned>( index ), code_size );
+			}
+			index++;
+			times_to_repeat--;
+		}
+	}
+	if( basalt_huffman_tree_free( &pre_codes_tree, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+		 "%s: unable to free pre-codes Huffman tree.", function );
+		return -1;
+	}
+	if( tattle_verbose != 0 )
+	{
+		tattle_printf( "\n" );
+	}
+	return 1;
+}
+
+int basalt_lzx_build_main_huffman_tree(
+	basalt_bit_stream_t *bit_stream,
+	uint8_t *code_sizes_array,
+	basalt_huffman_tree_t *huffman_tree,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzx_build_main_huffman_tree";
+
+	if( basalt_lzx_read_huffman_code_sizes( bit_stream, code_sizes_array, 256, error ) != 1
+	 || basalt_lzx_read_huffman_code_sizes( bit_stream, &( code_sizes_array[ 256 ] ), number_of_main_symbols - 256, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+		 "%s: unable to read literals Huffman code sizes.", function );
+		return -1;
+	}
+	if( basalt_huffman_tree_build( huffman_tree, code_sizes_array, number_of_main_symbols, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to build literals and match headers Huffman tree.", function );
+		return -1;
+	}
+	return 1;
+}
+
+int basalt_lzx_build_lengths_huffman_tree(
+	basalt_bit_stream_t *bit_stream,
+	uint8_t *code_sizes_array,
+	basalt_huffman_tree_t *huffman_tree,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzx_build_lengths_huffman_tree";
+
+	if( basalt_lzx_read_huffman_code_sizes( bit_stream, code_sizes_array, number_of_length_symbols, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+		 "%s: unable to read literals Huffman code sizes.", function );
+		return -1;
+	}
+	/* All zero is a block without matches longer than 8 bytes: the tree stays
+	 * empty and only a length symbol would fail. */
+	if( basalt_huffman_tree_build( huffman_tree, code_sizes_array, number_of_length_symbols, error ) == -1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to build lengths Huffman tree.", function );
+		return -1;
+	}
+	return 1;
+}
+
+int basalt_lzx_build_aligned_offsets_huffman_tree(
+	basalt_bit_stream_t *bit_stream,
+	uint8_t *code_sizes_array,
+	basalt_huffman_tree_t *huffman_tree,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzx_build_aligned_offsets_huffman_tree";
+
+	if( code_sizes_array == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid code sizes array.", function );
+		return -1;
+	}
+	for( int32_t index = 0; index < number_of_aligned_symbols; index++ )
+	{
+		uint32_t value = 0;
+
+		if( basalt_bit_stream_get_value( bit_stream, 3, &value, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve value from bit stream.", function );
+			return -1;
+		}
+		code_sizes_array[ index ] = static_cast<uint8_t>( value );
+
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: code size: % 2d value\t: %u\n", function, index, value );
+		}
+	}
+	/* All zero: no offset of this block needs the code. */
+	if( basalt_huffman_tree_build( huffman_tree, code_sizes_array, number_of_aligned_symbols, error ) == -1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to build aligned offsets Huffman tree.", function );
+		return -1;
+	}
+	return 1;
+}
+
+int basalt_lzx_decode_huffman(
+	basalt_bit_stream_t *bit_stream,
+	uint32_t block_size,
+	basalt_huffman_tree_t *main_tree,
+	basalt_huffman_tree_t *lengths_tree,
+	basalt_huffman_tree_t *aligned_offsets_tree,
+	uint32_t *recent_compression_offsets,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzx_decode_huffman";
+
+	if( recent_compression_offsets == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid recent compression offsets.", function );
+		return -1;
+	}
+	if( uncompressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data.", function );
+		return -1;
+	}
+	if( uncompressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid uncompressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	if( uncompressed_data_offset == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data offset.", function );
+		return -1;
+	}
+	if( tattle_verbose != 0 || bit_stream == nullptr || main_tree == nullptr || lengths_tree == nullptr
+	 || main_tree->lookup_bits == 0 || bit_stream->bit_buffer_size > 32 )
+	{
+		return decode_huffman_verbose( bit_stream, block_size, main_tree, lengths_tree, aligned_offsets_tree,
+		                               recent_compression_offsets, uncompressed_data, uncompressed_data_size,
+		                               uncompressed_data_offset, error );
+	}
+	return decode_huffman_fast( bit_stream, block_size, main_tree, lengths_tree, aligned_offsets_tree,
+	                            recent_compression_offsets, uncompressed_data, uncompressed_data_size,
+	                            uncompressed_data_offset, error );
+}
+
+int basalt_lzx_decompress_adjust_call_instructions(
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzx_decompress_adjust_call_instructions";
+
+	if( uncompressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data.", function );
+		return -1;
+	}
+	if( uncompressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: invalid uncompressed data size value out of bounds.", function );
+		return -1;
+	}
+	if( uncompressed_data_size <= translation_tail )
+	{
+		return 1;
+	}
+	const uint64_t end = uncompressed_data_size - translation_tail;
+	uint64_t position  = 0;
+
+	while( position < end )
+	{
+		const void *found = std::memchr( &( uncompressed_data[ position ] ), 0xe8, end - position );
+
+		if( found == nullptr )
+		{
+			break;
+		}
+		position = static_cast<uint64_t>( static_cast<const uint8_t *>( found ) - uncompressed_data );
+
+		uint8_t *operand   = &( uncompressed_data[ position + 1 ] );
+		const int64_t value = static_cast<int32_t>( byte_order::load_little_endian<uint32_t>( operand ) );
+
+		if( value < 0 && value >= -static_cast<int64_t>( position ) )
+		{
+			byte_order::store_little_endian<uint32_t>( operand, static_cast<uint32_t>( value + translation_size ) );
+		}
+		else if( value >= 0 && value < translation_size )
+		{
+			byte_order::store_little_endian<uint32_t>( operand, static_cast<uint32_t>( value - static_cast<int64_t>( position ) ) );
+		}
+		position += 5;
+	}
+	return 1;
+}
+
+int basalt_lzx_decompress(
+	const uint8_t *compressed_data,
+	uint64_t compressed_data_size,
+	uint8_t *uncompressed_data,
+	uint64_t *uncompressed_data_size,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzx_decompress";
+
+	if( compressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid compressed data.", function );
+		return -1;
+	}
+	if( compressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid compressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	if( uncompressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data.", function );
+		return -1;
+	}
+	if( uncompressed_data_size == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data size.", function );
+		return -1;
+	}
+	if( *uncompressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid uncompressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	const uint64_t capacity         = *uncompressed_data_size;
+	basalt_bit_stream_t *bit_stream = nullptr;
+
+	if( basalt_bit_stream_initialize( &bit_stream, compressed_data, compressed_data_size, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create bit-stream.", function );
+		return -1;
+	}
+	struct stream_guard
+	{
+		basalt_bit_stream_t **stream;
+		~stream_guard() { basalt_bit_stream_free( stream, nullptr ); }
+	} guard { &bit_stream };
+
+	/* Code sizes carry over from block to block, as do R0-R2. */
+	std::array<uint8_t, number_of_main_symbols> main_code_sizes {};
+	std::array<uint8_t, number_of_length_symbols> length_code_sizes {};
+	std::array<uint8_t, number_of_aligned_symbols> aligned_code_sizes {};
+	uint32_t recent_offsets[ 3 ] = { 1, 1, 1 };
+	uint64_t offset              = 0;
+
+	auto get_value = [ & ]( uint8_t number_of_bits, uint32_t &value ) -> bool {
+		if( basalt_bit_stream_get_value( bit_stream, number_of_bits, &value, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve value from bit stream.", function );
+			return false;
+		}
+		return true;
+	};
+	while( bit_stream->byte_stream_offset < compressed_data_size && offset < capacity )
+	{
+		uint32_t block_type = 0;
+		uint32_t size_flag  = 0;
+		uint32_t block_size = default_block_size;
+
+		if( !get_value( 3, block_type ) || !get_value( 1, size_flag ) || ( size_flag == 0 && !get_value( 16, block_size ) ) )
+		{
+			return -1;
+		}
+		if( tattle_verbose != 0 )
+		{
+			tattle_printf( "%s: block header block type\t\t\t\t: %u (", function, block_type );
+			tattle_printf( "%s", block_type_name( block_type ) );
+			tattle_printf( ")\n" );
+			tattle_printf( "%s: block header block size\t\t\t\t: %u\n", function, block_size );
+			tattle_printf( "\n" );
+		}
+		if( block_type == BASALT_LZX_BLOCK_TYPE_VERBATIM || block_type == BASALT_LZX_BLOCK_TYPE_ALIGNED )
+		{
+			block_trees trees;
+
+			if( block_type == BASALT_LZX_BLOCK_TYPE_ALIGNED )
+			{
+				if( basalt_huffman_tree_initialize( &( trees.aligned ), 256, maximum_code_size, error ) != 1 )
+				{
+					mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+					 "%s: unable to create aligned offsets Huffman tree.", function );
+					return -1;
+				}
+				if( basalt_lzx_build_aligned_offsets_huffman_tree( bit_stream, aligned_code_sizes.data(), trees.aligned, error ) != 1 )
+				{
+					mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+					 "%s: unable to build aligned offsets Huffman tree.", function );
+					return -1;
+				}
+			}
+			if( basalt_huffman_tree_initialize( &( trees.main ), number_of_main_symbols, maximum_code_size, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+				 "%s: unable to create literals and match headers Huffman tree.", function );
+				return -1;
+			}
+			if( basalt_lzx_build_main_huffman_tree( bit_stream, main_code_sizes.data(), trees.main, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+				 "%s: unable to build literals and match headers Huffman tree.", function );
+				return -1;
+			}
+			if( basalt_huffman_tree_initialize( &( trees.lengths ), number_of_length_symbols, maximum_code_size, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+				 "%s: unable to create lengths Huffman tree.", function );
+				return -1;
+			}
+			if( basalt_lzx_build_lengths_huffman_tree( bit_stream, length_code_sizes.data(), trees.lengths, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+				 "%s: unable to build lengths Huffman tree.", function );
+				return -1;
+			}
+			if( basalt_lzx_decode_huffman( bit_stream, block_size, trees.main, trees.lengths, trees.aligned, recent_offsets,
+			                               uncompressed_data, capacity, &offset, error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+				 "%s: unable to decode fixed Huffman encoded bit stream.", function );
+				return -1;
+			}
+			if( basalt_huffman_tree_free( &( trees.aligned ), error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+				 "%s: unable to free aligned offsets Huffman tree.", function );
+				return -1;
+			}
+			if( basalt_huffman_tree_free( &( trees.lengths ), error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+				 "%s: unable to free lengths Huffman tree.", function );
+				return -1;
+			}
+			if( basalt_huffman_tree_free( &( trees.main ), error ) != 1 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+				 "%s: unable to free literals and match headers Huffman tree.", function );
+				return -1;
+			}
+		}
+		else if( block_type == BASALT_LZX_BLOCK_TYPE_UNCOMPRESSED )
+		{
+			/* After the header: padding to the next 16-bit boundary, 16 bits
+			 * when already there, then R0-R2 at that byte. */
+			const uint64_t position = bit_stream->bits_loaded - bit_stream->bit_buffer_size;
+			const uint64_t start    = ( position / 16 + 1 ) * 2;
+
+			if( start > compressed_data_size || compressed_data_size - start < 12 )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+				 "%s: invalid compressed data value too small.", function );
+				return -1;
+			}
+			for( int index = 0; index < 3; index++ )
+			{
+				recent_offsets[ index ] = byte_order::load_little_endian<uint32_t>( &( compressed_data[ start + 4 * index ] ) );
+			}
+			if( tattle_verbose != 0 )
+			{
+				tattle_printf( "%s: R0 value\t\t\t\t\t: 0x%08x\n", function, recent_offsets[ 0 ] );
+				tattle_printf( "%s: R1 value\t\t\t\t\t: 0x%08x\n", function, recent_offsets[ 1 ] );
+				tattle_printf( "%s: R2 value\t\t\t\t\t: 0x%08x\n", function, recent_offsets[ 2 ] );
+				tattle_printf( "\n" );
+			}
+			static const char *const unsupported[ 3 ] = {
+				"%s: unsupported R0 value.", "%s: unsupported R1 value.", "%s: unsupported R2 value." };
+
+			for( int index = 0; index < 3; index++ )
+			{
+				if( recent_offsets[ index ] == 0 )
+				{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+					mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_UNSUPPORTED_VALUE,
+					 unsupported[ index ], function );
+#pragma GCC diagnostic pop
+					return -1;
+				}
+			}
+			const uint64_t data_start = start + 12;
+			const uint64_t copy_size  = std::min<uint64_t>( block_size, compressed_data_size - data_start );
+
+			if( copy_size > capacity - offset )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+				 "%s: invalid uncompressed data value too small.", function );
+				return -1;
+			}
+			std::memcpy( &( uncompressed_data[ offset ] ), &( compressed_data[ data_start ] ), copy_size );
+			offset += copy_size;
+
+			/* An odd-sized block is followed by a padding byte. */
+			uint64_t next = data_start + copy_size;
+
+			if( ( block_size & 1 ) != 0 && next < compressed_data_size )
+			{
+				next++;
+			}
+			bit_stream->byte_stream_offset = next;
+			bit_stream->bit_buffer         = 0;
+			bit_stream->bit_buffer_size    = 0;
+			bit_stream->bits_loaded        = next * 8;
+		}
+		else
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_UNSUPPORTED_VALUE,
+			 "%s: unsupported block type.", function );
+			return -1;
+		}
+	}
+	if( basalt_bit_stream_free( &bit_stream, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+		 "%s: unable to free bit-stream.", function );
+		return -1;
+	}
+	if( basalt_lzx_decompress_adjust_call_instructions( uncompressed_data, offset, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
+		 "%s: unable to adjust call instructions.", function );
+		return -1;
+	}
+	*uncompressed_data_size = offset;
+
+	return 1;
+}

@@ -1,0 +1,594 @@
+/*
+ * LZXPRESS decompression, both formats of the published Microsoft compression
+ * algorithms.
+ *
+ * Plain LZ77: a 32-bit little-endian flag word, most significant flag first
+ * (0 a literal byte, 1 a match), a new flag word after 32 tokens. A match is
+ * a 16-bit word: offset - 1 in bits 3-15, a length field in bits 0-2. Field 7
+ * takes a nibble (the low half of a new byte right after the word, or the
+ * high half of the byte the previous such match took); nibble 15 takes a byte
+ * added to 22; byte 255 takes a 16-bit word that is the length itself, and a
+ * word of 0 a 32-bit length. 3 is added to every length. Compressors write
+ * long-form words up to 65535 (Samba's does).
+ *
+ * LZ77+Huffman: per chunk of at most 65536 output bytes, 256 bytes of 4-bit
+ * code sizes for 512 symbols (low nibble first), then 16-bit little-endian
+ * words read most significant bit first, with length extension bytes taken
+ * from the input between words. Symbols below 256 are literals; the others
+ * are matches: length field in the low 4 bits, offset bit count in the high
+ * 4 bits (offset = 1 << count | the next count bits). The decoder holds 32
+ * bits at the start of a chunk and refills 16 whenever it holds fewer than 16,
+ * so the extension bytes come right after the last word loaded.
+ *
+ * The Huffman data has no end marker of its own: a compressor ends it with
+ * symbol 256 (a match of 3 at offset 1) and the reader must know the size.
+ * Here decoding stops with success at symbol 256 once the last input word has
+ * been loaded, or as soon as a symbol, its offset bits or a length extension
+ * would come from beyond the input, so zero bits past the end never turn into
+ * output.
+ */
+#include "compression/basalt_lzxpress.h"
+
+#include <algorithm>
+
+#include "compression/huffman_tree.h"
+#include "compression/match_copy.h"
+#include "core/byte_order.h"
+
+namespace {
+
+constexpr uint64_t maximum_size = static_cast<uint64_t>( INT64_MAX );
+
+constexpr uint64_t huffman_chunk_output_size = 65536;
+constexpr uint64_t huffman_table_size        = 256;
+constexpr int32_t huffman_number_of_symbols  = 512;
+constexpr uint8_t huffman_maximum_code_size  = 15;
+static_assert( huffman_table_size * 2 == huffman_number_of_symbols, "two 4-bit code sizes per table byte" );
+
+} // namespace
+
+int basalt_lzxpress_decompress(
+	const uint8_t *compressed_data,
+	uint64_t compressed_data_size,
+	uint8_t *uncompressed_data,
+	uint64_t *uncompressed_data_size,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzxpress_decompress";
+
+	if( compressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid compressed data.", function );
+		return -1;
+	}
+	if( compressed_data_size < 2 || compressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: invalid compressed data size value out of bounds.", function );
+		return -1;
+	}
+	if( uncompressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data.", function );
+		return -1;
+	}
+	if( uncompressed_data_size == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data size.", function );
+		return -1;
+	}
+	if( *uncompressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid uncompressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	const uint8_t *data     = compressed_data;
+	const uint64_t size     = compressed_data_size;
+	const uint64_t capacity = *uncompressed_data_size;
+	uint8_t *output         = uncompressed_data;
+	uint64_t position       = 0;
+	uint64_t produced       = 0;
+
+	/* The byte whose high nibble the next length-7 match takes, if any. */
+	bool nibble_pending     = false;
+	uint64_t nibble_position = 0;
+
+	auto too_small = [ & ]() {
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: compressed data too small.", function );
+		return -1;
+	};
+	while( position < size && produced < capacity )
+	{
+		if( size - position < 4 )
+		{
+			return too_small();
+		}
+		const uint32_t flags = byte_order::load_little_endian<uint32_t>( &( data[ position ] ) );
+
+		position += 4;
+
+		for( int flag = 31; flag >= 0 && produced < capacity && position < size; flag-- )
+		{
+			if( ( ( flags >> flag ) & 1 ) == 0 )
+			{
+				output[ produced++ ] = data[ position++ ];
+				continue;
+			}
+			if( size - position < 2 )
+			{
+				return too_small();
+			}
+			const uint32_t match    = byte_order::load_little_endian<uint16_t>( &( data[ position ] ) );
+			const uint64_t distance = ( match >> 3 ) + 1;
+			uint64_t length         = match & 7;
+
+			position += 2;
+
+			if( length == 7 )
+			{
+				if( !nibble_pending )
+				{
+					if( position >= size )
+					{
+						return too_small();
+					}
+					nibble_position = position++;
+					length          = data[ nibble_position ] & 0x0f;
+					nibble_pending  = true;
+				}
+				else
+				{
+					length         = data[ nibble_position ] >> 4;
+					nibble_pending = false;
+				}
+				if( length == 15 )
+				{
+					if( position >= size )
+					{
+						return too_small();
+					}
+					length = data[ position++ ];
+
+					if( length == 255 )
+					{
+						if( size - position < 2 )
+						{
+							return too_small();
+						}
+						length = byte_order::load_little_endian<uint16_t>( &( data[ position ] ) );
+						position += 2;
+
+						if( length == 0 )
+						{
+							if( size - position < 4 )
+							{
+								return too_small();
+							}
+							length = byte_order::load_little_endian<uint32_t>( &( data[ position ] ) );
+							position += 4;
+						}
+						/* The long forms give the length itself, less 3. */
+						length -= 22;
+					}
+					length += 15;
+				}
+				length += 7;
+			}
+			length += 3;
+
+			if( distance > produced )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+				 "%s: invalid compressed data at offset: %zd - compression index: %zd out of range: %zd.", function,
+				 static_cast<ssize_t>( position ), static_cast<ssize_t>( produced - distance ), static_cast<ssize_t>( produced ) );
+				return -1;
+			}
+			/* The bytes that fit are copied before the failure, as a
+			 * byte-by-byte copy would leave them. */
+			const uint64_t room = capacity - produced;
+
+			match_copy::forward( &( output[ produced ] ), distance, std::min( length, room ) );
+
+			if( length > room )
+			{
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+				 "%s: uncompressed data too small.", function );
+				return -1;
+			}
+			produced += length;
+		}
+	}
+	*uncompressed_data_size = produced;
+
+	return 1;
+}
+
+namespace {
+
+/* The chunk decoder's copy of the bit stream: a 32-bit buffer of n valid
+ * bits, next bit highest, refilled a 16-bit word at a time. fill counts the
+ * zero bits at the bottom that stand for words beyond the input. */
+struct huffman_reader
+{
+	const uint8_t *data;
+	uint64_t size;
+	uint64_t offset;     /* next byte to load or to take as an extension byte */
+	uint32_t bits;
+	unsigned count;
+	unsigned fill;
+	uint64_t bits_loaded;
+
+	bool word_left() const noexcept { return size >= 2 && offset <= size - 2; }
+
+	void load_word() noexcept
+	{
+		uint32_t word = 0;
+
+		if( word_left() )
+		{
+			word = byte_order::load_little_endian<uint16_t>( &( data[ offset ] ) );
+			offset += 2;
+		}
+		else
+		{
+			fill += 16;
+		}
+		bits = ( bits << 16 ) | word;
+		count += 16;
+		bits_loaded += 16;
+	}
+
+	unsigned real_bits() const noexcept { return count - fill; }
+
+	uint32_t peek( unsigned number_of_bits ) const noexcept
+	{
+		return ( bits >> ( count - number_of_bits ) ) & ( ( uint32_t { 1 } << number_of_bits ) - 1 );
+	}
+
+	void consume( unsigned number_of_bits ) noexcept
+	{
+		count -= number_of_bits;
+		bits &= count >= 32 ? 0xffffffffUL : ( ( uint32_t { 1 } << count ) - 1 );
+		fill = std::min( fill, count );
+	}
+};
+
+} // namespace
+
+int basalt_lzxpress_huffman_decompress_chunk(
+	basalt_bit_stream_t *bit_stream,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzxpress_huffman_decompress_chunk";
+
+	if( bit_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid bit stream.", function );
+		return -1;
+	}
+	if( bit_stream->byte_stream_offset > bit_stream->byte_stream_size
+	 || bit_stream->byte_stream_size - bit_stream->byte_stream_offset < huffman_table_size + 4 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: invalid bit stream - byte stream value too small.", function );
+		return -1;
+	}
+	if( uncompressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data.", function );
+		return -1;
+	}
+	if( uncompressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid uncompressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	if( uncompressed_data_offset == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data offset.", function );
+		return -1;
+	}
+	if( *uncompressed_data_offset >= uncompressed_data_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: uncompressed data offset value out of bounds.", function );
+		return -1;
+	}
+	uint8_t code_sizes[ huffman_number_of_symbols ];
+	const uint8_t *table = &( bit_stream->byte_stream[ bit_stream->byte_stream_offset ] );
+
+	for( uint64_t index = 0; index < huffman_table_size; index++ )
+	{
+		code_sizes[ 2 * index ]     = table[ index ] & 0x0f;
+		code_sizes[ 2 * index + 1 ] = table[ index ] >> 4;
+	}
+	bit_stream->byte_stream_offset += huffman_table_size;
+
+	basalt_huffman_tree_t *tree = nullptr;
+
+	if( basalt_huffman_tree_initialize( &tree, huffman_number_of_symbols, huffman_maximum_code_size, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create Huffman tree.", function );
+		return -1;
+	}
+	struct tree_guard
+	{
+		basalt_huffman_tree_t **tree;
+		~tree_guard() { basalt_huffman_tree_free( tree, nullptr ); }
+	} guard { &tree };
+
+	if( basalt_huffman_tree_build( tree, code_sizes, huffman_number_of_symbols, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
+		 "%s: unable to build Huffman tree.", function );
+		return -1;
+	}
+	if( basalt_bit_stream_read( bit_stream, 32, error ) == -1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_READ_FAILED,
+		 "%s: unable to read 32-bit from bit stream.", function );
+		return -1;
+	}
+	/* The two words just loaded are real: at least 4 bytes follow the table. */
+	huffman_reader reader { bit_stream->byte_stream, bit_stream->byte_stream_size, bit_stream->byte_stream_offset,
+	                        bit_stream->bit_buffer, bit_stream->bit_buffer_size, 0, bit_stream->bits_loaded };
+
+	const uint64_t capacity     = uncompressed_data_size;
+	const uint64_t limit        = std::min( capacity, *uncompressed_data_offset + huffman_chunk_output_size );
+	const uint32_t *lookup      = tree->lookup_table;
+	const unsigned lookup_bits  = tree->lookup_bits;
+	uint64_t produced           = *uncompressed_data_offset;
+	bool input_ended            = false;
+
+	/* Leaves the bit stream where the chunk stopped. */
+	auto store = [ & ]() {
+		bit_stream->byte_stream_offset = reader.offset;
+		bit_stream->bit_buffer         = reader.bits;
+		bit_stream->bit_buffer_size    = static_cast<uint8_t>( reader.count );
+		bit_stream->bits_loaded        = reader.bits_loaded;
+
+		if( input_ended )
+		{
+			/* Nothing of the input is left to read. */
+			bit_stream->byte_stream_offset = bit_stream->byte_stream_size;
+			bit_stream->bit_buffer         = 0;
+			bit_stream->bit_buffer_size    = 0;
+		}
+		*uncompressed_data_offset = produced;
+	};
+	for( ;; )
+	{
+		if( produced >= limit )
+		{
+			/* The rest of the loaded bits are dropped: the next chunk's table
+			 * starts at the byte offset. */
+			reader.bits  = 0;
+			reader.count = 0;
+			reader.fill  = 0;
+			break;
+		}
+		/* Here at least 16 bits are held: 32 at the start, and a refill
+		 * follows every symbol and every match. */
+		const uint32_t entry = lookup[ reader.peek( lookup_bits ) ];
+		uint32_t symbol      = entry & 0xffff;
+		unsigned code_size   = entry >> 16;
+
+		if( code_size == 0 ) [[unlikely]]
+		{
+			uint32_t code = 0;
+
+			if( !huffman_internal_walk( tree, reader.peek( huffman_maximum_code_size ), huffman_maximum_code_size, symbol,
+			                            code_size, code ) )
+			{
+				if( reader.real_bits() < huffman_maximum_code_size )
+				{
+					input_ended = true;
+					break;
+				}
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+				 "%s: invalid Huffman code: 0x%08x.", "basalt_huffman_tree_get_symbol_from_bit_stream", code );
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+				 "%s: unable to read symbol.", function );
+				return -1;
+			}
+		}
+		if( code_size > reader.real_bits() )
+		{
+			input_ended = true;
+			break;
+		}
+		reader.consume( code_size );
+
+		if( symbol < 256 )
+		{
+			uncompressed_data[ produced++ ] = static_cast<uint8_t>( symbol );
+		}
+		if( reader.count < 16 )
+		{
+			reader.load_word();
+		}
+		if( symbol < 256 )
+		{
+			continue;
+		}
+		/* The compressor's closing symbol, once nothing more can be loaded. */
+		if( symbol == 256 && !reader.word_left() )
+		{
+			input_ended = true;
+			break;
+		}
+		if( reader.bits == 0 && produced >= capacity )
+		{
+			break;
+		}
+		const unsigned offset_bit_count = ( symbol - 256 ) >> 4;
+		uint64_t length                 = ( symbol - 256 ) & 0x0f;
+
+		if( offset_bit_count > reader.real_bits() )
+		{
+			input_ended = true;
+			break;
+		}
+		const uint64_t distance = ( uint64_t { 1 } << offset_bit_count ) | reader.peek( offset_bit_count );
+
+		reader.consume( offset_bit_count );
+
+		if( length == 15 )
+		{
+			if( reader.offset >= reader.size )
+			{
+				input_ended = true;
+				break;
+			}
+			length += reader.data[ reader.offset++ ];
+
+			if( length == 270 )
+			{
+				if( reader.size - reader.offset < 2 )
+				{
+					input_ended = true;
+					break;
+				}
+				length = byte_order::load_little_endian<uint16_t>( &( reader.data[ reader.offset ] ) );
+				reader.offset += 2;
+
+				if( length == 0 )
+				{
+					if( reader.size - reader.offset < 4 )
+					{
+						input_ended = true;
+						break;
+					}
+					length = byte_order::load_little_endian<uint32_t>( &( reader.data[ reader.offset ] ) );
+					reader.offset += 4;
+				}
+			}
+		}
+		length += 3;
+
+		if( distance > produced )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: compression offset value out of bounds.", function );
+			return -1;
+		}
+		if( length > capacity - produced )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: compression size value out of bounds.", function );
+			return -1;
+		}
+		match_copy::forward( &( uncompressed_data[ produced ] ), distance, length );
+		produced += length;
+
+		if( reader.count < 16 )
+		{
+			reader.load_word();
+		}
+	}
+	store();
+
+	if( basalt_huffman_tree_free( &tree, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+		 "%s: unable to free Huffman tree.", function );
+		return -1;
+	}
+	return 1;
+}
+
+int basalt_lzxpress_huffman_decompress(
+	const uint8_t *compressed_data,
+	uint64_t compressed_data_size,
+	uint8_t *uncompressed_data,
+	uint64_t *uncompressed_data_size,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzxpress_huffman_decompress";
+
+	if( uncompressed_data_size == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data size.", function );
+		return -1;
+	}
+	basalt_bit_stream_t *bit_stream = nullptr;
+
+	if( basalt_bit_stream_initialize( &bit_stream, compressed_data, compressed_data_size, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create bit stream.", function );
+		return -1;
+	}
+	const uint64_t capacity = *uncompressed_data_size;
+	uint64_t produced       = 0;
+
+	while( bit_stream->byte_stream_offset < bit_stream->byte_stream_size && produced < capacity )
+	{
+		if( basalt_lzxpress_huffman_decompress_chunk( bit_stream, uncompressed_data, capacity, &produced, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_COMPRESSION, MISHAP_COMPRESSION_ERROR_DECOMPRESS_FAILED,
+			 "%s: unable to decompress chunk.", function );
+			basalt_bit_stream_free( &bit_stream, nullptr );
+			return -1;
+		}
+	}
+	if( basalt_bit_stream_free( &bit_stream, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+		 "%s: unable to free bit stream.", function );
+		return -1;
+	}
+	*uncompressed_data_size = produced;
+
+	return 1;
+}
+
+int basalt_lzxpress_compress(
+	const uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint8_t *compressed_data,
+	uint64_t *compressed_data_size,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzxpress_compress";
+
+	if( uncompressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid uncompressed data.", function );
+		return -1;
+	}
+	if( uncompressed_data_size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid uncompressed data size value exceeds maximum.", function );
+		return -1;
+	}
+	if( compressed_data == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid compressed data.", function );
+		return -1;
+	}
+	if( compressed_data_size == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid compressed data size.", function );
+		return -1;
+	}
+	return -1;
+}
