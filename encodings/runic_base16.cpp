@@ -90,32 +90,6 @@ struct character_reader
 	}
 };
 
-/* The messages of the scan's own failures (the others are recorded where they
- * happen). */
-void set_scan_failure( scan_result result, const line_scan &scan, const char *function, mishap_error_t **error )
-{
-	switch( result )
-	{
-		case scan_result::line_length_mismatch:
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_CONVERSION, MISHAP_CONVERSION_ERROR_INPUT_FAILED,
-			 "%s: number of characters in line does not match character limit.", function );
-			break;
-
-		case scan_result::invalid_character:
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_CONVERSION, MISHAP_CONVERSION_ERROR_INPUT_FAILED,
-			 "%s: invalid character in base16 stream at index: %zd.", function, static_cast<ssize_t>( scan.position ) );
-			break;
-
-		case scan_result::last_line_too_long:
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_CONVERSION, MISHAP_CONVERSION_ERROR_INPUT_FAILED,
-			 "%s: number of characters in last line exceed maximum.", function );
-			break;
-
-		default:
-			break;
-	}
-}
-
 /* Trims the tail and prepares the scan; false after recording a failure. */
 bool prepare_scan(
       const uint8_t *base16_stream,
@@ -242,7 +216,7 @@ int runic_base16_stream_size_to_byte_stream(
 
 	if( result != scan_result::ok )
 	{
-		set_scan_failure( result, scan, function, error );
+		set_scan_failure( result, scan.position, "base16", function, error );
 		return -1;
 	}
 	const size_t digits_size = scan.scan_end - scan.whitespace_size;
@@ -331,7 +305,7 @@ int runic_base16_stream_copy_to_byte_stream(
 
 	if( result != scan_result::ok )
 	{
-		set_scan_failure( result, scan, function, error );
+		set_scan_failure( result, scan.position, "base16", function, error );
 		return -1;
 	}
 	return 1;
@@ -346,12 +320,6 @@ bool encoded_size( size_t byte_stream_size, uint32_t variant, size_t &base16_str
 
 	return add_line_breaks( characters, line_limit( variant ) )
 	    && stream_size_of( characters, character_width( variant ), base16_stream_size );
-}
-
-void set_size_exceeds_maximum( const char *function, mishap_error_t **error )
-{
-	mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-	 "%s: invalid byte stream size value exceeds maximum.", function );
 }
 
 } // namespace
@@ -381,7 +349,7 @@ int runic_base16_stream_size_from_byte_stream(
 	}
 	if( !encoded_size( byte_stream_size, base16_variant, *base16_stream_size ) )
 	{
-		set_size_exceeds_maximum( function, error );
+		set_byte_stream_size_exceeds_maximum( function, error );
 		return -1;
 	}
 	return 1;
@@ -422,19 +390,8 @@ int runic_base16_stream_with_index_copy_from_byte_stream(
 	{
 		return -1;
 	}
-	if( base16_stream_index == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid base16 stream index.", function );
-		return -1;
-	}
-	if( *base16_stream_index >= base16_stream_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-		 "%s: base16 stream string too small.", function );
-		return -1;
-	}
-	if( !check_byte_stream( byte_stream, byte_stream_size, function, error )
+	if( !check_index( base16_stream_index, base16_stream_size, "base16 stream", function, error )
+	 || !check_byte_stream( byte_stream, byte_stream_size, function, error )
 	 || !check_variant( base16_variant, function, error ) )
 	{
 		return -1;
@@ -443,7 +400,7 @@ int runic_base16_stream_with_index_copy_from_byte_stream(
 
 	if( !encoded_size( byte_stream_size, base16_variant, needed_size ) )
 	{
-		set_size_exceeds_maximum( function, error );
+		set_byte_stream_size_exceeds_maximum( function, error );
 		return -1;
 	}
 	size_t index = *base16_stream_index;

@@ -116,23 +116,6 @@ bool check_base64_stream( const uint8_t *base64_stream, size_t base64_stream_siz
 	return check_encoded_stream( base64_stream, base64_stream_size, "base64", function, error );
 }
 
-bool check_index( const size_t *index, size_t size, const char *name, const char *function, mishap_error_t **error )
-{
-	if( index == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid %s index.", function, name );
-		return false;
-	}
-	if( *index >= size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-		 "%s: %s string too small.", function, name );
-		return false;
-	}
-	return true;
-}
-
 bool check_padding_size( uint8_t padding_size, const char *function, mishap_error_t **error )
 {
 	if( padding_size > 2 )
@@ -165,30 +148,6 @@ bool check_at_least_one_character( size_t stream_size, size_t width, const char 
 		return false;
 	}
 	return true;
-}
-
-void set_scan_failure( scan_result result, const line_scan &scan, const char *function, mishap_error_t **error )
-{
-	switch( result )
-	{
-		case scan_result::line_length_mismatch:
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_CONVERSION, MISHAP_CONVERSION_ERROR_INPUT_FAILED,
-			 "%s: number of characters in line does not match character limit.", function );
-			break;
-
-		case scan_result::invalid_character:
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_CONVERSION, MISHAP_CONVERSION_ERROR_INPUT_FAILED,
-			 "%s: invalid character in base64 stream at index: %zd.", function, static_cast<ssize_t>( scan.position ) );
-			break;
-
-		case scan_result::last_line_too_long:
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_CONVERSION, MISHAP_CONVERSION_ERROR_INPUT_FAILED,
-			 "%s: number of characters in last line exceed maximum.", function );
-			break;
-
-		default:
-			break;
-	}
 }
 
 /* Base64 characters are read raw: one above 0xFF is simply outside the
@@ -649,7 +608,7 @@ int runic_base64_stream_size_to_byte_stream(
 
 	if( result != scan_result::ok )
 	{
-		set_scan_failure( result, scan, function, error );
+		set_scan_failure( result, scan.position, "base64", function, error );
 		return -1;
 	}
 	/* Characters including the padding: four make three bytes, a short last
@@ -739,7 +698,7 @@ int runic_base64_stream_copy_to_byte_stream(
 
 	if( result != scan_result::ok )
 	{
-		set_scan_failure( result, scan, function, error );
+		set_scan_failure( result, scan.position, "base64", function, error );
 		return -1;
 	}
 	return 1;
@@ -762,12 +721,6 @@ bool encoded_size( size_t byte_stream_size, uint32_t variant, size_t &base64_str
 	}
 	return add_line_breaks( characters, line_limit( variant ) )
 	    && stream_size_of( characters, character_width( variant ), base64_stream_size );
-}
-
-void set_size_exceeds_maximum( const char *function, mishap_error_t **error )
-{
-	mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-	 "%s: invalid byte stream size value exceeds maximum.", function );
 }
 
 } // namespace
@@ -797,7 +750,7 @@ int runic_base64_stream_size_from_byte_stream(
 	}
 	if( !encoded_size( byte_stream_size, base64_variant, *base64_stream_size ) )
 	{
-		set_size_exceeds_maximum( function, error );
+		set_byte_stream_size_exceeds_maximum( function, error );
 		return -1;
 	}
 	return 1;
@@ -845,7 +798,7 @@ int runic_base64_stream_with_index_copy_from_byte_stream(
 
 	if( !encoded_size( byte_stream_size, base64_variant, needed_size ) )
 	{
-		set_size_exceeds_maximum( function, error );
+		set_byte_stream_size_exceeds_maximum( function, error );
 		return -1;
 	}
 	size_t index = *base64_stream_index;

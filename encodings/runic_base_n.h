@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 #include "core/byte_order.h"
 #include "core/mishap_error.h"
@@ -106,6 +107,32 @@ inline bool check_flags( uint8_t flags, const char *function, mishap_error_t **e
 		return false;
 	}
 	return true;
+}
+
+/* An index that must lie inside the stream; name is "base16 stream",
+ * "base64 stream" or "byte stream" in the messages. */
+inline bool check_index( const size_t *index, size_t size, const char *name, const char *function, mishap_error_t **error )
+{
+	if( index == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid %s index.", function, name );
+		return false;
+	}
+	if( *index >= size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: %s string too small.", function, name );
+		return false;
+	}
+	return true;
+}
+
+/* An encoded size that would exceed the signed 64-bit maximum. */
+inline void set_byte_stream_size_exceeds_maximum( const char *function, mishap_error_t **error )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+	 "%s: invalid byte stream size value exceeds maximum.", function );
 }
 
 } // namespace arguments
@@ -335,6 +362,36 @@ scan_result scan_lines( line_scan &scan, Reader &&read, Encoded &&encoded )
 	}
 	return scan_result::ok;
 }
+
+namespace arguments {
+
+/* The messages of the scan's own failures in base16 and base64; the reader's
+ * and the handler's failures are recorded where they happen. */
+inline void set_scan_failure( scan_result result, size_t position, const char *codec, const char *function, mishap_error_t **error )
+{
+	switch( result )
+	{
+		case scan_result::line_length_mismatch:
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_CONVERSION, MISHAP_CONVERSION_ERROR_INPUT_FAILED,
+			 "%s: number of characters in line does not match character limit.", function );
+			break;
+
+		case scan_result::invalid_character:
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_CONVERSION, MISHAP_CONVERSION_ERROR_INPUT_FAILED,
+			 "%s: invalid character in %s stream at index: %zd.", function, codec, static_cast<ssize_t>( position ) );
+			break;
+
+		case scan_result::last_line_too_long:
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_CONVERSION, MISHAP_CONVERSION_ERROR_INPUT_FAILED,
+			 "%s: number of characters in last line exceed maximum.", function );
+			break;
+
+		default:
+			break;
+	}
+}
+
+} // namespace arguments
 
 /* Characters plus line breaks of an encoding of `characters` characters:
  * one LF after every full line and one after a shorter last line. Returns

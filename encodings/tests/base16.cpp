@@ -256,6 +256,11 @@ TEST( Base16Encode, RoomAndIndex )
 	EXPECT_EQ( stream[ 10 ], 0 );
 	error.clear();
 
+	/* Zero bytes write nothing and leave the index where it was. */
+	index = 4;
+	ASSERT_EQ( runic_base16_stream_with_index_copy_from_byte_stream( stream, 12, &index, data, 0, upper, error.get() ), 1 );
+	EXPECT_EQ( index, 4u );
+
 	index = 12;
 	EXPECT_EQ( runic_base16_stream_with_index_copy_from_byte_stream( stream, 12, &index, data, 0, upper, error.get() ), -1 );
 	EXPECT_EQ( error.text(), "runic_base16_stream_with_index_copy_from_byte_stream: base16 stream string too small." );
