@@ -1,0 +1,97 @@
+/*
+ * The block analyser's walk over a range: the method, the block size, the
+ * size asked for and the source come from the input. Input layout:
+ *   byte 0: method (1 entropy, 2 MD5, anything else prints nothing)
+ *   bytes 1-2: block size, little-endian, 0 taken as 1 (the program rejects 0)
+ *   bytes 3-4: size asked for, little-endian, 0 taken as the source size;
+ *              a size past the source makes the last read come up short
+ *   the rest: the source
+ * Every result line is read, and every entropy must lie within 0 to 8.
+ */
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "checksums/mirtle_block.h"
+#include "core/byte_order.h"
+
+extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
+{
+	constexpr size_t header_size = 5;
+
+	if( size < header_size )
+	{
+		return 0;
+	}
+	const int32_t method    = data[ 0 ];
+	size_t block_size       = byte_order::load_little_endian<uint16_t>( &data[ 1 ] );
+	uint64_t range_size     = byte_order::load_little_endian<uint16_t>( &data[ 3 ] );
+	const uint8_t *source   = &data[ header_size ];
+	const size_t source_size = size - header_size;
+
+	if( block_size == 0 )
+	{
+		block_size = 1;
+	}
+	if( range_size == 0 )
+	{
+		range_size = source_size;
+	}
+	/* As the program does: the buffer holds no more than the range. */
+	std::vector<uint8_t> block_buffer( block_size < range_size ? block_size : static_cast<size_t>( range_size ) );
+
+	if( block_buffer.empty() )
+	{
+		return 0;
+	}
+	size_t position         = 0;
+	uint64_t processed      = 0;
+	volatile uint32_t folded = 0;
+
+	const mirtle_walk_end end = mirtle_walk_blocks(
+	 block_buffer, range_size, processed,
+	 [ & ]( uint8_t *buffer, size_t count ) -> ssize_t {
+		 const size_t taken = count < source_size - position ? count : source_size - position;
+
+		 if( taken > 0 )
+		 {
+			 std::memcpy( buffer, &source[ position ], taken );
+		 }
+		 position += taken;
+		 return static_cast<ssize_t>( taken );
+	 },
+	 [ & ]( const uint8_t *block, size_t count, uint64_t before ) {
+		 char line[ MIRTLE_RESULT_LINE_SIZE ];
+		 const int length = mirtle_internal_block_format_result( method, block, count, before, line, nullptr );
+
+		 if( length < 0 )
+		 {
+			 return -1;
+		 }
+		 for( int index = 0; index < length; index++ )
+		 {
+			 folded = folded * 31 + static_cast<uint8_t>( line[ index ] );
+		 }
+		 if( method == MIRTLE_METHOD_BYTE_ENTROPY )
+		 {
+			 uint64_t distribution[ 256 ];
+			 double entropy = -1.0;
+
+			 if( mirtle_determine_byte_distribution( block, count, distribution, nullptr ) != 1
+			  || mirtle_calculate_byte_entropy( count, distribution, &entropy, nullptr ) != 1 || !( entropy >= 0.0 )
+			  || entropy > 8.0 + 1e-9 )
+			 {
+				 std::abort();
+			 }
+		 }
+		 return 1;
+	 } );
+
+	/* A walk fails only on a short read, exactly when the range passes the source. */
+	if( ( end == mirtle_walk_end::read_failed ) != ( range_size > source_size ) || end == mirtle_walk_end::analyze_failed )
+	{
+		std::abort();
+	}
+	return 0;
+}
