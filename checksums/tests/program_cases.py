@@ -1,0 +1,136 @@
+"""Shared pieces of the end-to-end cases of the checksum programs and the
+block analyser: the frame cases every program passes, reference
+calculations written from the definitions, and the hexadecimal dump.
+
+Imported by tools/<program>/cases.py.
+"""
+
+import zlib
+
+from e2e import COPYRIGHT, Case, Input, version
+
+MISSING = "Missing source file.\n"
+
+
+def not_found(path):
+    return (
+        "Unable to open source file.\n"
+        f"folio_file_open_with_error_code: no such file: {path}.\n"
+        "folio_file_open: unable to open file.\n"
+    )
+
+
+def frame_cases(program, usage, source_option="-s"):
+    """The option and operand handling of the shared frame."""
+    head = version(program)
+    data = Input("data.bin", b"0123456789")
+    return [
+        Case("no arguments", [], exit=1, stdout=head + usage, stderr=MISSING),
+        Case("help", ["-h"], stdout=head + usage),
+        Case("copyright", ["-V"], stdout=head + COPYRIGHT),
+        Case("help after other options", ["-v", "-o", "3", "-h"], stdout=head + usage),
+        Case("unknown option names the source", ["-x", data], exit=1, stdout=head + usage,
+             stderr=f"{program}: invalid option -- 'x'\nInvalid argument: data.bin\n"),
+        Case("missing option argument", [source_option], exit=1, stdout=head + usage,
+             stderr=f"{program}: option requires an argument -- '{source_option[1]}'\nInvalid argument: {source_option}\n"),
+        Case("options without a source", ["-v", "-o", "1"], exit=1, stdout=head + usage, stderr=MISSING),
+    ]
+
+
+def dump(data, grouped=False):
+    """The notification stream's hexadecimal dump, with its closing empty line."""
+    lines = []
+    in_group = False
+    offset = 0
+    size = len(data)
+    while offset < size:
+        repeated = (
+            grouped and size >= 32 and 16 <= offset <= size - 32
+            and data[offset:offset + 16] == data[offset - 16:offset] == data[offset + 16:offset + 32]
+        )
+        if repeated:
+            if not in_group:
+                lines.append("...\n")
+                in_group = True
+            offset += 16
+            continue
+        in_group = False
+        chunk = data[offset:offset + 16]
+        hex_column = ""
+        for index in range(16):
+            hex_column += f"{chunk[index]:02x} " if index < len(chunk) else "   "
+            if index == 7:
+                hex_column += " "
+        characters = "".join(chr(b) if 0x20 <= b <= 0x7E else "." for b in chunk)
+        if len(chunk) > 8:
+            characters = characters[:8] + " " + characters[8:]
+        lines.append(f"{offset:08x}: {hex_column}  {characters}\n")
+        offset += 16
+    return "".join(lines) + "\n"
+
+
+def splitmix64_bytes(seed, size):
+    mask = (1 << 64) - 1
+    state, out = seed & mask, bytearray()
+    while len(out) < size:
+        state = (state + 0x9E3779B97F4A7C15) & mask
+        z = state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & mask
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & mask
+        out += (z ^ (z >> 31)).to_bytes(8, "little")
+    return bytes(out[:size])
+
+
+def adler32(data, initial):
+    return zlib.adler32(data, initial)
+
+
+def xor(data, width, initial):
+    value = initial
+    for offset in range(0, len(data), width):
+        value ^= int.from_bytes(data[offset:offset + width], "little")
+    return value
+
+
+def crc64_table(reflected_polynomial):
+    table = []
+    for index in range(256):
+        value = index
+        for _ in range(8):
+            value = (value >> 1) ^ reflected_polynomial if value & 1 else value >> 1
+        table.append(value)
+    return table
+
+
+def crc64(data, reflected_polynomial, initial):
+    table = crc64_table(reflected_polynomial)
+    register = initial
+    for byte in data:
+        register = table[(register ^ byte) & 0xFF] ^ (register >> 8)
+    return register
+
+
+def fletcher32(data):
+    sum1 = sum2 = 0xFFFF
+    for start in range(0, len(data), 360):
+        for byte in data[start:start + 360]:
+            sum1 += byte
+            sum2 += sum1
+        sum1 = (sum1 & 0xFFFF) + (sum1 >> 16)
+        sum2 = (sum2 & 0xFFFF) + (sum2 >> 16)
+    sum1 = (sum1 & 0xFFFF) + (sum1 >> 16)
+    sum2 = (sum2 & 0xFFFF) + (sum2 >> 16)
+    return ((sum2 << 16) | sum1) & 0xFFFFFFFF
+
+
+def fletcher64(data, initial):
+    mask = (1 << 64) - 1
+    sum1, sum2 = initial & 0xFFFFFFFF, initial >> 32
+    for offset in range(0, len(data), 4):
+        sum1 = (sum1 + int.from_bytes(data[offset:offset + 4], "little")) & mask
+        sum2 = (sum2 + sum1) & mask
+    return (sum1 % 0xFFFFFFFF) | ((sum2 % 0xFFFFFFFF) << 32)
+
+
+def result(label, value):
+    return f"Calculated {label}: {value} (0x{value:08x})\n"

@@ -1,0 +1,101 @@
+/*
+ * bastow: calculates a Fletcher-32 of a byte range of a file, over bytes; the
+ * size must be given with -s. The initial value is taken and not used.
+ */
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "checksums/fletcher.h"
+#include "core/farrago.h"
+#include "core/farrago_options.h"
+#include "core/tattle.h"
+
+void usage_fprint(
+	FILE *stream )
+{
+	if( stream == nullptr )
+	{
+		return;
+	}
+	std::fprintf( stream, "Use bastow to calculate a Fletcher-32 of file data.\n\n" );
+	std::fprintf( stream, "Usage: bastow [ -i initial_value ] [ -o offset ] [ -s size ]\n"
+	                      "                     [ -hvV ] source\n\n" );
+	std::fprintf( stream, "\tsource: the source file\n\n" );
+	std::fprintf( stream, "\t-h:     shows this help\n" );
+	std::fprintf( stream, "\t-i:     initial Fletcher-32 (default is 0)\n" );
+	std::fprintf( stream, "\t-o:     data offset (default is 0)\n" );
+	std::fprintf( stream, "\t-s:     size of data (default is 0)\n" );
+	std::fprintf( stream, "\t-v:     verbose output to stderr\n" );
+	std::fprintf( stream, "\t-V:     print version\n" );
+	std::fprintf( stream, "\n" );
+}
+
+int main( int argc, char *argv[] )
+{
+	farrago::range_options range;
+	uint32_t initial_value = 0;
+
+	farrago_output_version_fprint( stdout, "bastow" );
+
+	if( auto exit_code = farrago::parse_options( argc, argv, "hi:o:s:vV", usage_fprint,
+	     [ & ]( int option, const char *argument ) {
+		     if( option == 'i' )
+		     {
+			     initial_value = static_cast<uint32_t>( farrago::number_from_string( argument ) );
+		     }
+		     else if( !range.take( option, argument ) )
+		     {
+			     return farrago::option_status::rejected;
+		     }
+		     return farrago::option_status::accepted;
+	     } ) )
+	{
+		return *exit_code;
+	}
+	const char *source = farrago::operand( argc, argv, usage_fprint );
+
+	if( source == nullptr )
+	{
+		return EXIT_FAILURE;
+	}
+	farrago::attach_notification( range.verbose );
+
+	/* The size is never taken from the file: it is checked and the buffer
+	 * allocated before the source is opened. */
+	farrago::failure_report report;
+
+	if( !farrago::check_size( range.size ) )
+	{
+		return report.fail();
+	}
+	farrago::buffer data = farrago::create_buffer( range.size );
+
+	if( data == nullptr )
+	{
+		return report.fail();
+	}
+	farrago::file_handle source_file;
+
+	if( !farrago::source_open( source_file, source, report.handle() )
+	 || !farrago::source_seek( source_file, range.offset, report.handle() )
+	 || !farrago::source_read( source_file, data.get(), range.size, report.handle() )
+	 || !farrago::source_close( source_file, report.handle() ) )
+	{
+		return report.fail();
+	}
+	/* Fletcher-32 gets no error handle: a failure prints no backtrace. */
+	uint32_t checksum = 0;
+
+	if( fletcher32_calculate( &checksum, data.get(), range.size, initial_value, nullptr ) != 1 )
+	{
+		return report.fail( "Unable to calculate Fletcher-32.\n" );
+	}
+	/* The data is dumped on every run, runs of equal lines folded. */
+	tattle_print_data( data.get(), range.size, TATTLE_PRINT_DATA_FLAG_GROUP_DATA );
+	data.reset();
+
+	std::printf( "Calculated Fletcher-32: %" PRIu32 " (0x%08" PRIx32 ")\n", checksum, checksum );
+
+	return EXIT_SUCCESS;
+}

@@ -1,0 +1,102 @@
+/*
+ * cymbrix: calculates a CRC-64 of a byte range of a file, by the table lookup
+ * method (polynomial 0x259C84CBA6426349) or method 2 (0xAD93D23594C93659).
+ */
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "checksums/crc64.h"
+#include "core/farrago.h"
+#include "core/farrago_options.h"
+#include "core/tattle.h"
+
+void usage_fprint(
+	FILE *stream )
+{
+	if( stream == nullptr )
+	{
+		return;
+	}
+	std::fprintf( stream, "Use cymbrix to calculate a CRC-64 of file data.\n\n" );
+	std::fprintf( stream, "Usage: cymbrix [ -i initial_value ] [ -o offset ]\n"
+	                      "                [ -s size ] [ -12hvV ] source\n\n" );
+	std::fprintf( stream, "\tsource: the source file\n\n" );
+	std::fprintf( stream, "\t-1:     use the table lookup calculation method (default)\n" );
+	std::fprintf( stream, "\t-2:     method 2\n" );
+	std::fprintf( stream, "\t-h:     shows this help\n" );
+	std::fprintf( stream, "\t-i:     initial CRC-64 (default is 0)\n" );
+	std::fprintf( stream, "\t-o:     data offset (default is 0)\n" );
+	std::fprintf( stream, "\t-s:     size of data (default is the file size)\n" );
+	std::fprintf( stream, "\t-v:     verbose output to stderr\n" );
+	std::fprintf( stream, "\t-V:     print version\n" );
+	std::fprintf( stream, "\n" );
+}
+
+namespace {
+
+using calculate_function = int ( * )( uint64_t *, const uint8_t *, size_t, uint64_t, mishap_error_t ** );
+
+/* The calculation of each method option, -1 and -2. */
+constexpr calculate_function methods[] = {
+	crc64_calculate,
+	crc64_calculate_method2,
+};
+
+} // namespace
+
+int main( int argc, char *argv[] )
+{
+	farrago::range_options range;
+	uint64_t initial_value = 0;
+	int method         = 1;
+
+	farrago_output_version_fprint( stdout, "cymbrix" );
+
+	if( auto exit_code = farrago::parse_options( argc, argv, "12hi:o:s:vV", usage_fprint,
+	     [ & ]( int option, const char *argument ) {
+		     if( option == 'i' )
+		     {
+			     initial_value = static_cast<uint64_t>( farrago::number_from_string( argument ) );
+		     }
+		     else if( !range.take( option, argument ) )
+		     {
+			     method = option - '0';
+		     }
+		     return farrago::option_status::accepted;
+	     } ) )
+	{
+		return *exit_code;
+	}
+	const char *source = farrago::operand( argc, argv, usage_fprint );
+
+	if( source == nullptr )
+	{
+		return EXIT_FAILURE;
+	}
+	farrago::attach_notification( range.verbose );
+
+	farrago::failure_report report;
+	uint64_t size        = range.size;
+	farrago::buffer data = farrago::read_source_range( source, range.offset, size, report.handle() );
+
+	if( data == nullptr )
+	{
+		return report.fail();
+	}
+	uint64_t checksum = 0;
+
+	if( methods[ method - 1 ]( &checksum, data.get(), size, initial_value, report.handle() ) != 1 )
+	{
+		return report.fail( "Unable to calculate CRC-64.\n" );
+	}
+	if( tattle_verbose != 0 )
+	{
+		tattle_print_data( data.get(), size, 0 );
+	}
+	data.reset();
+
+	std::printf( "Calculated CRC-64: %" PRIu64 " (0x%08" PRIx64 ")\n", checksum, checksum );
+
+	return EXIT_SUCCESS;
+}
