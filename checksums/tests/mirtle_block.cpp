@@ -126,7 +126,10 @@ struct memory_source
 		const size_t available = data.size() - position;
 		const size_t taken     = count < available ? count : available;
 
-		std::memcpy( buffer, data.data() + position, taken );
+		if( taken > 0 )
+		{
+			std::memcpy( buffer, data.data() + position, taken );
+		}
 		position += taken;
 		return static_cast<ssize_t>( taken );
 	}
