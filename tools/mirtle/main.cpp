@@ -10,7 +10,7 @@
 
 #include "checksums/mirtle_block.h"
 #include "core/farrago.h"
-#include "core/farrago_options.h"
+#include "core/farrago_decompress.h"
 #include "core/folio_file.h"
 
 void usage_fprint(
@@ -82,11 +82,7 @@ int main( int argc, char *argv[] )
 				     relative = true;
 				     break;
 			     default:
-				     if( !range.take( option, argument ) )
-				     {
-					     return farrago::option_status::rejected;
-				     }
-				     break;
+				     return farrago::range_option( range, option, argument );
 		     }
 		     return farrago::option_status::accepted;
 	     } ) )

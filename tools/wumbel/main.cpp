@@ -8,7 +8,7 @@
 
 #include "checksums/xor_checksum.h"
 #include "core/farrago.h"
-#include "core/farrago_options.h"
+#include "core/farrago_decompress.h"
 #include "core/tattle.h"
 
 void usage_fprint(
@@ -59,9 +59,13 @@ int main( int argc, char *argv[] )
 		     {
 			     initial_value = static_cast<uint32_t>( farrago::number_from_string( argument ) );
 		     }
-		     else if( !range.take( option, argument ) )
+		     else if( option >= '1' && option <= '9' )
 		     {
 			     method = option - '0';
+		     }
+		     else
+		     {
+			     return farrago::range_option( range, option, argument );
 		     }
 		     return farrago::option_status::accepted;
 	     } ) )
