@@ -104,34 +104,42 @@ sums block_scheme( sums value, const uint8_t *data, size_t size, Block &&process
 	return value;
 }
 
-template <typename Group>
-auto block_of_groups( Group &&process_group )
+/* A block as 347 groups of sixteen. The sums are worked on in a local copy:
+ * the data bytes may alias the caller's sums, which would force a store after
+ * every byte. */
+template <void ( *Group )( sums &, const uint8_t * )>
+void block_of_groups( sums &value, const uint8_t *data )
 {
-	return [ process_group ]( sums &value, const uint8_t *data ) {
-		for( size_t offset = 0; offset < block_size; offset += group_size )
-		{
-			process_group( value, &data[ offset ] );
-		}
-	};
+	sums local = value;
+
+	for( size_t offset = 0; offset < block_size; offset += group_size )
+	{
+		Group( local, &data[ offset ] );
+	}
+	value = local;
 }
 
 inline void block_by_steps( sums &value, const uint8_t *data )
 {
+	sums local = value;
+
 	for( size_t offset = 0; offset < block_size; offset++ )
 	{
-		step( value, data[ offset ] );
+		step( local, data[ offset ] );
 	}
+	value = local;
 }
 
 /* Singles up to the next 8-byte boundary of the address, aligned groups of
  * eight, then the singles that complete the 5552 bytes. */
-inline void block_by_aligned_groups( sums &value, const uint8_t *data )
+inline void block_by_aligned_groups( sums &result, const uint8_t *data )
 {
 	constexpr size_t alignment = 8;
 	static_assert( block_size % alignment == 0 );
 
 	const size_t head = ( alignment - reinterpret_cast<uintptr_t>( data ) % alignment ) % alignment;
 	size_t offset     = 0;
+	sums value        = result;
 
 	for( ; offset < head; offset++ )
 	{
@@ -149,6 +157,7 @@ inline void block_by_aligned_groups( sums &value, const uint8_t *data )
 	{
 		step( value, data[ offset ] );
 	}
+	result = value;
 }
 
 /* The byte-at-a-time methods reduce after every 5552nd byte, counted from the
@@ -318,7 +327,7 @@ int adler32_calculate_checksum_unfolded16_1(
 {
 	return calculate( "adler32_calculate_checksum_unfolded16_1", checksum_value, buffer, size, initial_value, error,
 	 []( sums value, const uint8_t *data, size_t data_size ) {
-		 return block_scheme<adler::reduce_modulo>( value, data, data_size, block_of_groups( group_by_formula ),
+		 return block_scheme<adler::reduce_modulo>( value, data, data_size, block_of_groups<group_by_formula>,
 		  group_by_formula );
 	 } );
 }
@@ -332,7 +341,7 @@ int adler32_calculate_checksum_unfolded16_2(
 {
 	return calculate( "adler32_calculate_checksum_unfolded16_2", checksum_value, buffer, size, initial_value, error,
 	 []( sums value, const uint8_t *data, size_t data_size ) {
-		 return block_scheme<adler::reduce_modulo>( value, data, data_size, block_of_groups( group_by_steps ),
+		 return block_scheme<adler::reduce_modulo>( value, data, data_size, block_of_groups<group_by_steps>,
 		  group_by_steps );
 	 } );
 }
@@ -359,7 +368,7 @@ int adler32_calculate_checksum_unfolded16_4(
 {
 	return calculate( "adler32_calculate_checksum_unfolded16_4", checksum_value, buffer, size, initial_value, error,
 	 []( sums value, const uint8_t *data, size_t data_size ) {
-		 return block_scheme<adler::reduce_folding>( value, data, data_size, block_of_groups( group_by_steps ),
+		 return block_scheme<adler::reduce_folding>( value, data, data_size, block_of_groups<group_by_steps>,
 		  group_by_steps );
 	 } );
 }
