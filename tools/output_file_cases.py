@@ -28,7 +28,7 @@ def usage_text(program: str, what: str, method_options: str = "", method_lines: 
 
 
 def frame_cases(program: str, usage: str, success: str, compressed: bytes, expected: bytes,
-                failing: bytes, failure_backtrace: str, verbose_stderr: str = "") -> list:
+                failing: bytes, failure_backtrace: str, verbose_stderr="") -> list:
     """The cases of the shared steps, given one input that decompresses to
     expected (printing verbose_stderr with -v) and one that fails with the
     given backtrace."""
