@@ -246,7 +246,7 @@ TEST( mssearch_byte_index, decodes_xpress_chunks_of_wimlib )
 {
 	/* mixed has 15 to 28 codes at each of the sizes 11, 12 and 13: trees
 	 * with many nodes per level. */
-	for( const char *name : { "text", "mixed" } )
+	for( const char *name : { "text", "mixed", "runs" } )
 	{
 		SCOPED_TRACE( name );
 		const auto compressed = read_fixture( std::string( "compression/fixtures/mssearch/" ) + name + ".byteindex" );
