@@ -162,49 +162,20 @@ int lzvn_decompress(
 	size_t output_offset  = 0;
 	size_t distance       = 0;
 
+	/* An operand byte the opcode needs lies beyond the input. */
+	const auto operands_missing = [ & ]( size_t count ) {
+		if( compressed_data_size - input_offset > count )
+		{
+			return false;
+		}
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: compressed data size value too small.", function );
+		return true;
+	};
 	while( input_offset < compressed_data_size && output_offset < capacity )
 	{
-		const uint8_t opcode = compressed_data[ input_offset++ ];
-
-		/* Operand bytes the opcode needs after itself. */
-		size_t operand_size = 0;
-
-		switch( lzvn_opcode_kinds[ opcode ] )
-		{
-			case lzvn_opcode_kind::small_distance:
-			case lzvn_opcode_kind::large_literal:
-			case lzvn_opcode_kind::large_match:
-				operand_size = 1;
-				break;
-
-			case lzvn_opcode_kind::medium_distance:
-			case lzvn_opcode_kind::large_distance:
-				operand_size = 2;
-				break;
-
-			case lzvn_opcode_kind::end_of_stream:
-				*uncompressed_data_size = output_offset;
-				return 1;
-
-			case lzvn_opcode_kind::no_operation:
-				continue;
-
-			case lzvn_opcode_kind::undefined:
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_UNSUPPORTED_VALUE,
-				 "%s: invalid oppcode: 0x%02x.", function, opcode );
-				return -1;
-
-			default:
-				break;
-		}
-		if( operand_size > compressed_data_size - input_offset )
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-			 "%s: compressed data size value too small.", function );
-			return -1;
-		}
-		const uint8_t *operands = &( compressed_data[ input_offset ] );
-		input_offset           += operand_size;
+		const uint8_t opcode = compressed_data[ input_offset ];
+		const uint8_t *operands = &( compressed_data[ input_offset + 1 ] );
 
 		size_t literal_size = 0;
 		size_t match_size   = 0;
@@ -212,63 +183,112 @@ int lzvn_decompress(
 		switch( lzvn_opcode_kinds[ opcode ] )
 		{
 			case lzvn_opcode_kind::small_distance:
-				literal_size = opcode >> 6;
-				match_size   = ( ( opcode >> 3 ) & 0x07 ) + 3;
-				distance     = ( static_cast<size_t>( opcode & 0x07 ) << 8 ) | operands[ 0 ];
+				if( operands_missing( 1 ) )
+				{
+					return -1;
+				}
+				literal_size  = opcode >> 6;
+				match_size    = ( ( opcode >> 3 ) & 0x07 ) + 3;
+				distance      = ( static_cast<size_t>( opcode & 0x07 ) << 8 ) | operands[ 0 ];
+				input_offset += 2;
 				break;
 
 			case lzvn_opcode_kind::medium_distance:
-				literal_size = ( opcode >> 3 ) & 0x03;
-				match_size   = ( ( static_cast<size_t>( opcode & 0x07 ) << 2 ) | ( operands[ 0 ] & 0x03 ) ) + 3;
-				distance     = ( operands[ 0 ] >> 2 ) | ( static_cast<size_t>( operands[ 1 ] ) << 6 );
+				if( operands_missing( 2 ) )
+				{
+					return -1;
+				}
+				literal_size  = ( opcode >> 3 ) & 0x03;
+				match_size    = ( ( static_cast<size_t>( opcode & 0x07 ) << 2 ) | ( operands[ 0 ] & 0x03 ) ) + 3;
+				distance      = ( operands[ 0 ] >> 2 ) | ( static_cast<size_t>( operands[ 1 ] ) << 6 );
+				input_offset += 3;
 				break;
 
 			case lzvn_opcode_kind::large_distance:
-				literal_size = opcode >> 6;
-				match_size   = ( ( opcode >> 3 ) & 0x07 ) + 3;
-				distance     = byte_order::load_little_endian<uint16_t>( operands );
+				if( operands_missing( 2 ) )
+				{
+					return -1;
+				}
+				literal_size  = opcode >> 6;
+				match_size    = ( ( opcode >> 3 ) & 0x07 ) + 3;
+				distance      = byte_order::load_little_endian<uint16_t>( operands );
+				input_offset += 3;
 				break;
 
 			case lzvn_opcode_kind::previous_distance:
-				literal_size = opcode >> 6;
-				match_size   = ( ( opcode >> 3 ) & 0x07 ) + 3;
+				literal_size  = opcode >> 6;
+				match_size    = ( ( opcode >> 3 ) & 0x07 ) + 3;
+				input_offset += 1;
 				break;
 
 			case lzvn_opcode_kind::large_literal:
-				literal_size = static_cast<size_t>( operands[ 0 ] ) + 16;
+				if( operands_missing( 1 ) )
+				{
+					return -1;
+				}
+				literal_size  = static_cast<size_t>( operands[ 0 ] ) + 16;
+				input_offset += 2;
 				break;
 
 			case lzvn_opcode_kind::small_literal:
-				literal_size = opcode & 0x0f;
+				literal_size  = opcode & 0x0f;
+				input_offset += 1;
 				break;
 
 			case lzvn_opcode_kind::large_match:
-				match_size = static_cast<size_t>( operands[ 0 ] ) + 16;
+				if( operands_missing( 1 ) )
+				{
+					return -1;
+				}
+				match_size    = static_cast<size_t>( operands[ 0 ] ) + 16;
+				input_offset += 2;
 				break;
 
 			case lzvn_opcode_kind::small_match:
-				match_size = opcode & 0x0f;
+				match_size    = opcode & 0x0f;
+				input_offset += 1;
 				break;
 
-			default:
-				break;
+			case lzvn_opcode_kind::no_operation:
+				input_offset += 1;
+				continue;
+
+			case lzvn_opcode_kind::end_of_stream:
+				*uncompressed_data_size = output_offset;
+				return 1;
+
+			case lzvn_opcode_kind::undefined:
+				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_UNSUPPORTED_VALUE,
+				 "%s: invalid oppcode: 0x%02x.", function, opcode );
+				return -1;
 		}
 		if( literal_size > 0 )
 		{
-			if( literal_size > compressed_data_size - input_offset )
+			const size_t input_left  = compressed_data_size - input_offset;
+			const size_t output_left = capacity - output_offset;
+
+			if( literal_size > input_left )
 			{
 				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
 				 "%s: literal size value exceeds compressed data size.", function );
 				return -1;
 			}
-			if( literal_size > capacity - output_offset )
+			if( literal_size > output_left )
 			{
 				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
 				 "%s: literal size value exceeds uncompressed data size.", function );
 				return -1;
 			}
-			std::memcpy( &( uncompressed_data[ output_offset ] ), &( compressed_data[ input_offset ] ), literal_size );
-
+			/* Most literal runs are short: one 16-byte move where both sides
+			 * have the room, the bytes past the run overwritten later. */
+			if( literal_size <= match_copy::slack && input_left >= match_copy::slack && output_left >= match_copy::slack )
+			{
+				match_copy::copy_with_slack( &( uncompressed_data[ output_offset ] ), &( compressed_data[ input_offset ] ) );
+			}
+			else
+			{
+				std::memcpy( &( uncompressed_data[ output_offset ] ), &( compressed_data[ input_offset ] ), literal_size );
+			}
 			input_offset  += literal_size;
 			output_offset += literal_size;
 		}
@@ -287,14 +307,22 @@ int lzvn_decompress(
 				 "%s: distance value exceeds uncompressed data offset.", function );
 				return -1;
 			}
-			if( match_size > capacity - output_offset )
+			const size_t output_left = capacity - output_offset;
+
+			if( match_size > output_left )
 			{
 				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
 				 "%s: match size value exceeds uncompressed data size.", function );
 				return -1;
 			}
-			match_copy::forward( &( uncompressed_data[ output_offset ] ), distance, match_size );
-
+			if( distance >= 8 && output_left - match_size >= match_copy::slack )
+			{
+				match_copy::forward_with_slack( &( uncompressed_data[ output_offset ] ), distance, match_size );
+			}
+			else
+			{
+				match_copy::forward( &( uncompressed_data[ output_offset ] ), distance, match_size );
+			}
 			output_offset += match_size;
 		}
 	}

@@ -70,6 +70,34 @@ TEST( lzvn, output_full_ends_with_success_at_a_token_boundary )
 	EXPECT_EQ( crossed.message, "lzvn_decompress: match size value exceeds uncompressed data size." );
 }
 
+TEST( lzvn, every_capacity_gives_a_prefix_of_the_original )
+{
+	/* The wide copies may run past a token only where the output has room;
+	 * at every capacity the bytes produced must be those of the original,
+	 * and nothing may be written past the capacity (decode checks it). */
+	for( const char *name : { "text-1000", "text-4000" } )
+	{
+		SCOPED_TRACE( name );
+		const auto compressed = read_fixture( std::string( "compression/fixtures/lzfse/" ) + name + ".lzvn" );
+		const auto expected   = read_fixture( std::string( "compression/fixtures/lzfse/" ) + name + ".bin" );
+
+		for( size_t capacity = 0; capacity <= expected.size() + 20; capacity++ )
+		{
+			const auto decoded = decode( compressed, capacity );
+
+			if( decoded.result == 1 )
+			{
+				ASSERT_EQ( decoded.output.size(), std::min( capacity, expected.size() ) ) << capacity;
+				ASSERT_TRUE( std::equal( decoded.output.begin(), decoded.output.end(), expected.begin() ) ) << capacity;
+			}
+			else
+			{
+				ASSERT_LT( capacity, expected.size() );
+			}
+		}
+	}
+}
+
 struct lzvn_case
 {
 	const char *name;

@@ -1,5 +1,6 @@
 #include "compression/match_copy.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,42 @@ TEST( match_copy, agrees_with_the_byte_loop )
 			ASSERT_EQ( actual, expected ) << "distance " << distance << " length " << length;
 		}
 	}
+}
+
+TEST( match_copy, slack_forms_agree_with_the_byte_loop )
+{
+	for( size_t distance = 8; distance <= 24; distance++ )
+	{
+		for( size_t length = 1; length <= 40; length++ )
+		{
+			std::vector<uint8_t> expected( 64 + 40 + match_copy::slack, 0xee );
+			for( size_t index = 0; index < 64; index++ )
+			{
+				expected[ index ] = static_cast<uint8_t>( index * 13 + 1 );
+			}
+			std::vector<uint8_t> actual = expected;
+
+			for( size_t index = 0; index < length; index++ )
+			{
+				expected[ 64 + index ] = expected[ 64 + index - distance ];
+			}
+			match_copy::forward_with_slack( &( actual[ 64 ] ), distance, length );
+
+			ASSERT_TRUE( std::equal( expected.begin(), expected.begin() + 64 + static_cast<std::ptrdiff_t>( length ), actual.begin() ) )
+			    << "distance " << distance << " length " << length;
+			/* Nothing beyond the slack. */
+			ASSERT_TRUE( std::all_of( actual.begin() + 64 + static_cast<std::ptrdiff_t>( length + 8 ), actual.end(),
+			                          []( uint8_t byte ) { return byte == 0xee; } ) );
+		}
+	}
+	std::vector<uint8_t> source( match_copy::slack ), destination( match_copy::slack + 1, 0xee );
+	for( size_t index = 0; index < source.size(); index++ )
+	{
+		source[ index ] = static_cast<uint8_t>( index + 1 );
+	}
+	match_copy::copy_with_slack( destination.data(), source.data() );
+	EXPECT_TRUE( std::equal( source.begin(), source.end(), destination.begin() ) );
+	EXPECT_EQ( destination.back(), 0xee );
 }
 
 } // namespace
