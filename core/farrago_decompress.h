@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/farrago.h"
+#include "core/farrago_options.h"
 
 namespace farrago {
 
@@ -19,22 +20,6 @@ inline constexpr uint64_t maximum_expanding_size = ( uint64_t{ 1 } << 59 ) - 1;
 /* The output buffer is this many times the input. */
 inline constexpr uint64_t expansion_factor = 16;
 static_assert( maximum_expanding_size * expansion_factor <= maximum_size );
-
-/* The options of the decompression and decoding programs that read a range:
- * -o offset, -s size (0: the file size) and -v. */
-struct range_options
-{
-	int64_t offset = 0; /* -o */
-	uint64_t size  = 0; /* -s, a negative value becoming a large size */
-	int verbose    = 0; /* -v */
-};
-
-/* The parse_options handler for -o, -s and -v; other options are left to the
- * program (accepted here). */
-option_status range_option(
-	range_options &options,
-	int option,
-	const char *argument );
 
 /* A decompressor's calling convention: on entry *uncompressed_data_size is
  * the capacity, on success the bytes produced; returns 1 on success. */

@@ -134,15 +134,3 @@ def fletcher64(data, initial):
 
 def result(label, value):
     return f"Calculated {label}: {value} (0x{value:08x})\n"
-
-
-def without_allocator_warning(expected):
-    """Standard error as expected, apart from the warning that AddressSanitizer
-    prints in the sanitizer build when a huge allocation returns null."""
-
-    def check(actual):
-        lines = actual.decode("utf-8", errors="backslashreplace").splitlines(keepends=True)
-        kept = "".join(line for line in lines if "AddressSanitizer failed to allocate" not in line)
-        return None if kept == expected else f"expected {expected!r}, got {kept!r}"
-
-    return check

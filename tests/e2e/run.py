@@ -16,6 +16,7 @@ import argparse
 import difflib
 import importlib.util
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -92,6 +93,13 @@ def first_difference(first: bytes, second: bytes) -> int:
     return min(len(first), len(second))
 
 
+# The sanitizer build warns on standard error when a huge allocation returns
+# null (allocator_may_return_null=1); a release build prints nothing there.
+SANITIZER_ALLOCATION_WARNING = re.compile(
+    rb"^==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n", re.MULTILINE
+)
+
+
 def run_case(program: str, case: Case) -> list[str]:
     with tempfile.TemporaryDirectory(prefix="e2e-") as directory:
         for item in case.files:
@@ -113,7 +121,8 @@ def run_case(program: str, case: Case) -> list[str]:
         if completed.returncode != case.exit:
             problems.append(f"exit code: expected {case.exit}, got {completed.returncode}")
         problems += compare("stdout", case.stdout, completed.stdout)
-        problems += compare("stderr", case.stderr, completed.stderr)
+        stderr = SANITIZER_ALLOCATION_WARNING.sub(b"", completed.stderr)
+        problems += compare("stderr", case.stderr, stderr)
         for name, expected in case.outputs.items():
             path = os.path.join(directory, name)
             if not os.path.exists(path):

@@ -4,8 +4,7 @@ import sys
 from e2e import REPOSITORY, Case, Input, version
 
 sys.path.insert(0, os.path.join(REPOSITORY, "checksums", "tests"))
-from program_cases import (dump, fletcher32, fletcher64, frame_cases, not_found, result, splitmix64_bytes,  # noqa: E402
-                           without_allocator_warning)
+from program_cases import dump, fletcher32, fletcher64, frame_cases, not_found, result, splitmix64_bytes  # noqa: E402
 
 HEAD = version("bastow")
 USAGE = (
@@ -36,7 +35,7 @@ CASES = frame_cases("bastow", USAGE) + [
     Case("negative size exceeds the maximum before the source is opened", ["-s", "-1", "missing.bin"], exit=1,
          stdout=HEAD, stderr="Invalid source size value exceeds maximum.\n"),
     Case("buffer too large to allocate", ["-s", "4611686018427387904", "missing.bin"], exit=1, stdout=HEAD,
-         stderr=without_allocator_warning("Unable to create buffer.\n")),
+         stderr="Unable to create buffer.\n"),
     Case("source that does not exist", ["-s", "4", "missing.bin"], exit=1, stdout=HEAD, stderr=not_found("missing.bin")),
     Case("size beyond the data", ["-s", "8", ABCD], exit=1, stdout=HEAD, stderr="Unable to read from source file.\n"),
     Case("data dumped grouped on every run", ["-s", "100", Input("zero.bin", bytes(100))],

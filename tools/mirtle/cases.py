@@ -6,7 +6,7 @@ import sys
 from e2e import REPOSITORY, Case, Input, Sparse, version
 
 sys.path.insert(0, os.path.join(REPOSITORY, "checksums", "tests"))
-from program_cases import frame_cases, not_found, splitmix64_bytes, without_allocator_warning  # noqa: E402
+from program_cases import frame_cases, not_found, splitmix64_bytes  # noqa: E402
 
 HEAD = version("mirtle")
 USAGE = (
@@ -73,7 +73,7 @@ CASES = frame_cases("mirtle", USAGE) + [
          stderr="Invalid block size value exceeds maximum.\n"),
     Case("block buffer too large to allocate", ["-b", "4611686018427387904", "-s", "4611686018427387904",
                                                 Input("a.bin", b"a")], exit=1, stdout=HEAD,
-         stderr=without_allocator_warning("Unable to create buffer.\n")),
+         stderr="Unable to create buffer.\n"),
     # The buffer holds no more than the range, so a huge -b costs nothing.
     Case("block size larger than the range", ["-b", "4611686018427387904", Input("abc.bin", b"abc")],
          stdout=analysis(b"abc", "abc.bin", 0, 3, block_size=3)),

@@ -10,7 +10,7 @@
 
 #include "checksums/mirtle_block.h"
 #include "core/farrago.h"
-#include "core/farrago_decompress.h"
+#include "core/farrago_options.h"
 #include "core/folio_file.h"
 
 void usage_fprint(
