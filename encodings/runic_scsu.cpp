@@ -268,7 +268,6 @@ struct scsu_stream_source
 	using element_type = uint8_t;
 
 	static constexpr size_t unit_size = 1;
-	static constexpr bool is_stream = true;
 	static constexpr bool always_stops_at_nul = true;
 	static constexpr const char *name = "SCSU stream";
 	static constexpr const char *reader_name = nullptr;

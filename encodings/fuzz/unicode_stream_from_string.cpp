@@ -1,4 +1,4 @@
-// UTF-8, UTF-16 and UTF-32 streams from arbitrary strings: the first byte
+// UTF-7, UTF-8, UTF-16 and UTF-32 streams from arbitrary strings: the first byte
 // chooses the string form, the stream form and the byte order; the rest is
 // the string, its units in host order. The size function and the copy must
 // agree: the copy into a stream of exactly the counted size succeeds
@@ -47,6 +47,9 @@ const pairing pairings[] = {
 	ORDERED_PAIRING( utf32, utf8, runic_utf8_character_t ),
 	ORDERED_PAIRING( utf32, utf16, runic_utf16_character_t ),
 	ORDERED_PAIRING( utf32, utf32, runic_utf32_character_t ),
+	PLAIN_PAIRING( utf7, utf8, runic_utf8_character_t ),
+	PLAIN_PAIRING( utf7, utf16, runic_utf16_character_t ),
+	PLAIN_PAIRING( utf7, utf32, runic_utf32_character_t ),
 };
 
 constexpr size_t pairing_count = sizeof( pairings ) / sizeof( pairings[ 0 ] );
@@ -55,9 +58,16 @@ int copy_into( const pairing &pairing, std::vector<uint8_t> &stream, size_t size
 {
 	mishap_error_t *error = nullptr;
 
-	stream.assign( size, fill );
+	/* One spare byte keeps the buffer non-null for an empty UTF-7 stream. */
+	stream.assign( size + 1, fill );
 
-	const int result = pairing.copy( stream.data(), stream.size(), byte_order, string, string_size, &error );
+	const int result = pairing.copy( stream.data(), size, byte_order, string, string_size, &error );
+
+	if( stream[ size ] != fill )
+	{
+		abort();
+	}
+	stream.resize( size );
 
 	mishap_error_free( &error );
 
@@ -92,8 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	{
 		return 0;
 	}
-	/* Mark plus at most 4 bytes a string unit. */
-	if( stream_size > 4 + 4 * string_size )
+	/* Mark plus at most 8 bytes a string unit (a UTF-32 unit above U+FFFF
+	 * as a UTF-7 run of its own: '+', six characters, '-'). */
+	if( stream_size > 4 + 8 * string_size )
 	{
 		abort();
 	}
@@ -104,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const int ones_result = copy_into( pairing, ones, stream_size, 0xff, aligned.data(), string_size, byte_order );
 
 	/* Only a byte order that a UTF-16 or UTF-32 stream rejects may fail the
-	 * copy (the first three pairings write UTF-8, which takes none). */
-	const bool rejected_order = pairing_index >= 3 && byte_order != 'b' && byte_order != 'l';
+	 * copy (pairings 3 to 8 write those; UTF-7 and UTF-8 take none). */
+	const bool rejected_order = pairing_index >= 3 && pairing_index < 9 && byte_order != 'b' && byte_order != 'l';
 
 	if( zeros_result != ones_result || ( zeros_result != 1 && !rejected_order ) || ( zeros_result == 1 && zeros != ones ) )
 	{

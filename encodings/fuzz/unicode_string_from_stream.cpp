@@ -1,5 +1,5 @@
 // UTF-8, UTF-16 and UTF-32 strings from arbitrary sources: the first byte
-// chooses the source form (a UTF-8, UTF-16, UTF-32 or SCSU stream, a UTF-8,
+// chooses the source form (a UTF-7, UTF-8, UTF-16, UTF-32 or SCSU stream, a UTF-8,
 // UTF-16 or UTF-32 string), the byte order and the target form; the rest is
 // the source. The size function and the with-index copy must agree: the copy
 // into a string of exactly the counted size succeeds whenever the size
@@ -75,6 +75,9 @@ const pairing pairings[] = {
 	STRING_PAIRING( utf32, runic_utf32_character_t, utf16, runic_utf16_character_t ),
 	STRING_PAIRING( utf8, runic_utf8_character_t, utf32, runic_utf32_character_t ),
 	STRING_PAIRING( utf16, runic_utf16_character_t, utf32, runic_utf32_character_t ),
+	STREAM_PAIRING( utf8, runic_utf8_character_t, utf7_stream ),
+	STREAM_PAIRING( utf16, runic_utf16_character_t, utf7_stream ),
+	STREAM_PAIRING( utf32, runic_utf32_character_t, utf7_stream ),
 };
 
 constexpr size_t pairing_count = sizeof( pairings ) / sizeof( pairings[ 0 ] );
