@@ -1,6 +1,7 @@
 // UTF-8, UTF-16 and UTF-32 strings from arbitrary sources: the first byte
-// chooses the source form (a UTF-7, UTF-8, UTF-16, UTF-32 or SCSU stream, a UTF-8,
-// UTF-16 or UTF-32 string), the byte order and the target form; the rest is
+// chooses the source form (a code-page byte stream, a UTF-7, UTF-8, UTF-16,
+// UTF-32 or SCSU stream, a UTF-8, UTF-16 or UTF-32 string), the byte order or
+// code page and the target form; the rest is
 // the source. The size function and the with-index copy must agree: the copy
 // into a string of exactly the counted size succeeds whenever the size
 // function did, writes every unit and leaves the index at the size.
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "encodings/runic_codepage.h"
 #include "encodings/runic_utf16_string.h"
 #include "encodings/runic_utf32_string.h"
 #include "encodings/runic_utf8_string.h"
@@ -18,6 +20,7 @@ namespace {
 volatile uint32_t sink;
 
 constexpr int byte_orders[] = { 0, 'b', 'l', 'n' };
+constexpr int codepages[] = { RUNIC_CODEPAGE_WINDOWS_1252, RUNIC_CODEPAGE_WINDOWS_932, RUNIC_CODEPAGE_WINDOWS_936, RUNIC_CODEPAGE_WINDOWS_949 };
 
 /* The size function and with-index copy of one pairing, over the source's
  * bytes (a string source reads them as units in host order). */
@@ -27,6 +30,7 @@ struct pairing
 	int ( *copy )( void *, size_t, size_t *, const uint8_t *, size_t, int, mishap_error_t ** );
 	size_t unit_bytes;   /* of the target */
 	size_t source_unit;  /* bytes per unit of a string source, 1 for streams */
+	bool takes_codepage; /* the int argument is a code page, not a byte order */
 };
 
 template <typename Unit>
@@ -40,21 +44,28 @@ const Unit *units( const uint8_t *data )
 		[]( const uint8_t *d, size_t n, int, size_t *s, mishap_error_t **e ) { return runic_##target##_string_size_from_##source( d, n, s, e ); }, \
 		[]( void *t, size_t m, size_t *i, const uint8_t *d, size_t n, int, mishap_error_t **e ) \
 		{ return runic_##target##_string_with_index_copy_from_##source( static_cast<unit *>( t ), m, i, d, n, e ); }, \
-		sizeof( unit ), 1 }
+		sizeof( unit ), 1, false }
 
 #define ORDERED_PAIRING( target, unit, source ) \
 	pairing { \
 		[]( const uint8_t *d, size_t n, int o, size_t *s, mishap_error_t **e ) { return runic_##target##_string_size_from_##source( d, n, o, s, e ); }, \
 		[]( void *t, size_t m, size_t *i, const uint8_t *d, size_t n, int o, mishap_error_t **e ) \
 		{ return runic_##target##_string_with_index_copy_from_##source( static_cast<unit *>( t ), m, i, d, n, o, e ); }, \
-		sizeof( unit ), 1 }
+		sizeof( unit ), 1, false }
+
+#define CODEPAGE_PAIRING( target, unit ) \
+	pairing { \
+		[]( const uint8_t *d, size_t n, int c, size_t *s, mishap_error_t **e ) { return runic_##target##_string_size_from_byte_stream( d, n, c, s, e ); }, \
+		[]( void *t, size_t m, size_t *i, const uint8_t *d, size_t n, int c, mishap_error_t **e ) \
+		{ return runic_##target##_string_with_index_copy_from_byte_stream( static_cast<unit *>( t ), m, i, d, n, c, e ); }, \
+		sizeof( unit ), 1, true }
 
 #define STRING_PAIRING( target, unit, source, source_unit ) \
 	pairing { \
 		[]( const uint8_t *d, size_t n, int, size_t *s, mishap_error_t **e ) { return runic_##target##_string_size_from_##source( units<source_unit>( d ), n, s, e ); }, \
 		[]( void *t, size_t m, size_t *i, const uint8_t *d, size_t n, int, mishap_error_t **e ) \
 		{ return runic_##target##_string_with_index_copy_from_##source( static_cast<unit *>( t ), m, i, units<source_unit>( d ), n, e ); }, \
-		sizeof( unit ), sizeof( source_unit ) }
+		sizeof( unit ), sizeof( source_unit ), false }
 
 const pairing pairings[] = {
 	STREAM_PAIRING( utf8, runic_utf8_character_t, utf8_stream ),
@@ -78,6 +89,9 @@ const pairing pairings[] = {
 	STREAM_PAIRING( utf8, runic_utf8_character_t, utf7_stream ),
 	STREAM_PAIRING( utf16, runic_utf16_character_t, utf7_stream ),
 	STREAM_PAIRING( utf32, runic_utf32_character_t, utf7_stream ),
+	CODEPAGE_PAIRING( utf8, runic_utf8_character_t ),
+	CODEPAGE_PAIRING( utf16, runic_utf16_character_t ),
+	CODEPAGE_PAIRING( utf32, runic_utf32_character_t ),
 };
 
 constexpr size_t pairing_count = sizeof( pairings ) / sizeof( pairings[ 0 ] );
@@ -110,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 		return 0;
 	}
 	const pairing &pairing = pairings[ ( data[ 0 ] & 0x3f ) % pairing_count ];
-	const int byte_order = byte_orders[ data[ 0 ] >> 6 ];
+	const int byte_order = pairing.takes_codepage ? codepages[ data[ 0 ] >> 6 ] : byte_orders[ data[ 0 ] >> 6 ];
 
 	/* The source, copied to aligned memory for the string sources. */
 	const size_t source_size = ( size - 1 ) / pairing.source_unit;

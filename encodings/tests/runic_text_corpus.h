@@ -112,6 +112,59 @@ inline std::vector<bytes_t> python_encoded( const std::string &codec )
 	return std::vector<bytes_t>( names().size() );
 }
 
+/* A corpus text in a code page by Python's codec, a character the page
+ * lacks written as the byte 0x1A, and those bytes decoded again as UTF-8
+ * (the text with U+001A in place of what the page lacks). */
+struct code_page_text
+{
+	std::string codec; /* Python's name, for example "cp1252" */
+	std::string name;  /* of the corpus text */
+	bytes_t encoded;
+	bytes_t decoded;
+};
+
+inline std::vector<code_page_text> python_code_page_texts( std::vector<code_page_text> texts )
+{
+	std::string command = "python3 -c \"import codecs, sys\n"
+	                      "codecs.register_error('substitute', lambda error: ('\\x1a' * (error.end - error.start), error.end))\n"
+	                      "for pair in sys.argv[1:]:\n"
+	                      "    codec, path = pair.split(':', 1)\n"
+	                      "    data = open(path, 'rb').read().decode('utf-8').encode(codec, 'substitute')\n"
+	                      "    text = data.decode(codec).encode('utf-8')\n"
+	                      "    for part in (data, text):\n"
+	                      "        sys.stdout.buffer.write(len(part).to_bytes(8, 'little') + part)\n\"";
+
+	for( const code_page_text &text : texts )
+	{
+		command += " " + text.codec + ":" + data_directory() + "text/" + text.name + ".txt";
+	}
+	int status = 0;
+	const bytes_t output = runic_test::run_command( command, {}, &status );
+	size_t offset = 0;
+
+	for( code_page_text &text : texts )
+	{
+		for( bytes_t *part : { &text.encoded, &text.decoded } )
+		{
+			if( status != 0 || output.size() - offset < 8 )
+			{
+				return texts;
+			}
+			const uint64_t length = byte_order::load_little_endian<uint64_t>( &output[ offset ] );
+
+			offset += 8;
+
+			if( length > output.size() - offset )
+			{
+				return texts;
+			}
+			part->assign( output.begin() + static_cast<ptrdiff_t>( offset ), output.begin() + static_cast<ptrdiff_t>( offset + length ) );
+			offset += length;
+		}
+	}
+	return texts;
+}
+
 /* Units of a little-endian UTF form, as 32-bit values. */
 template <typename Unit>
 std::vector<uint32_t> little_endian_units( const bytes_t &encoded )
