@@ -40,14 +40,16 @@ inline constexpr size_t maximum_size = static_cast<size_t>( INT64_MAX );
  *   reader_name      "UTF-16": unable to copy Unicode character from ...
  *   start()          skips a byte-order mark and settles the byte order
  *   read()           1 with a code point, 0 at the end, -1 on failure
+ * and may have always_stops_at_nul (SCSU: every family stops at its NUL).
+ * The Unicode sources are here; the code-page, UTF-7 and SCSU sources live
+ * beside their members (runic_string_from_byte_stream.cpp,
+ * runic_string_from_utf7_stream.cpp, runic_scsu.cpp).
  */
 
 /* A UTF-8 string, or a UTF-8 stream, which may begin with the mark EF BB BF. */
 template <bool Stream>
 struct utf8_source
 {
-	using element_type = runic_utf8_character_t;
-
 	static constexpr size_t unit_size = 1;
 	static constexpr bool is_stream = Stream;
 	static constexpr const char *name = Stream ? "UTF-8 stream" : "UTF-8 string";
@@ -81,8 +83,6 @@ template <typename Unit>
 struct unit_string_source
 {
 	static_assert( sizeof( Unit ) == 2 || sizeof( Unit ) == 4 );
-
-	using element_type = Unit;
 
 	static constexpr size_t unit_size = 1;
 	static constexpr bool is_stream = false;
@@ -121,8 +121,6 @@ template <size_t Width>
 struct unicode_stream_source
 {
 	static_assert( Width == 2 || Width == 4 );
-
-	using element_type = uint8_t;
 
 	static constexpr size_t unit_size = Width;
 	static constexpr bool is_stream = true;

@@ -265,8 +265,6 @@ constexpr bool is_low_surrogate( uint32_t value )
  * under the public function's own name and always ends at its first NUL. */
 struct scsu_stream_source
 {
-	using element_type = uint8_t;
-
 	static constexpr size_t unit_size = 1;
 	static constexpr bool always_stops_at_nul = true;
 	static constexpr const char *name = "SCSU stream";

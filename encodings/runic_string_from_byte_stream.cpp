@@ -14,8 +14,6 @@ namespace runic_internal {
 
 struct byte_stream_source
 {
-	using element_type = uint8_t;
-
 	static constexpr size_t unit_size = 1;
 	static constexpr bool is_stream = true;
 	static constexpr const char *name = "byte stream";
