@@ -715,6 +715,31 @@ void set_unable_to_crypt( const char *function, int mode, mishap_error_t **error
 	}
 }
 
+/* The block operations: checks, then the first 16 bytes, with no branch. */
+template <bool Encrypt>
+int block_operation(
+	const char *function,
+	sigil_serpent_context_t *context,
+	const uint8_t *input_data,
+	size_t input_data_size,
+	uint8_t *output_data,
+	size_t output_data_size,
+	mishap_error_t **error )
+{
+	if( context == nullptr )
+	{
+		set_invalid_context( function, error );
+		return -1;
+	}
+	if( check_block_arguments( function, input_data, input_data_size, output_data, output_data_size, error ) != 1 )
+	{
+		return -1;
+	}
+	crypt_block<Encrypt>( context->round_keys, input_data, output_data );
+
+	return 1;
+}
+
 } // namespace
 
 size_t sigil_internal_serpent_set_group_blocks(
@@ -846,19 +871,8 @@ int sigil_internal_serpent_context_encrypt_block(
 	size_t output_data_size,
 	mishap_error_t **error )
 {
-	if( context == nullptr )
-	{
-		set_invalid_context( encrypt_block_function, error );
-		return -1;
-	}
-	if( check_block_arguments( encrypt_block_function, input_data, input_data_size, output_data, output_data_size,
-	     error ) != 1 )
-	{
-		return -1;
-	}
-	crypt_block<true>( context->round_keys, input_data, output_data );
-
-	return 1;
+	return block_operation<true>( encrypt_block_function, context, input_data, input_data_size, output_data,
+	                              output_data_size, error );
 }
 
 int sigil_internal_serpent_context_decrypt_block(
@@ -869,19 +883,8 @@ int sigil_internal_serpent_context_decrypt_block(
 	size_t output_data_size,
 	mishap_error_t **error )
 {
-	if( context == nullptr )
-	{
-		set_invalid_context( decrypt_block_function, error );
-		return -1;
-	}
-	if( check_block_arguments( decrypt_block_function, input_data, input_data_size, output_data, output_data_size,
-	     error ) != 1 )
-	{
-		return -1;
-	}
-	crypt_block<false>( context->round_keys, input_data, output_data );
-
-	return 1;
+	return block_operation<false>( decrypt_block_function, context, input_data, input_data_size, output_data,
+	                               output_data_size, error );
 }
 
 int sigil_serpent_context_crypt_ecb(
