@@ -14,6 +14,7 @@
 
 #include "cipher/serpent.h"
 #include "core/farrago.h"
+#include "core/farrago_options.h"
 #include "core/tattle.h"
 #include "encodings/runic_base16.h"
 
@@ -124,11 +125,9 @@ struct serpent_context
 
 int main( int argc, char *argv[] )
 {
+	farrago::range_options range;
 	const char *key_string  = nullptr;
 	const char *target_path = nullptr;
-	int64_t source_offset   = 0;
-	uint64_t source_size    = 0;
-	int verbose             = 0;
 
 	tattle_stream_set( stderr, nullptr );
 	tattle_verbose_set( 1 );
@@ -140,11 +139,8 @@ int main( int argc, char *argv[] )
 		     switch( option )
 		     {
 			     case 'k': key_string = argument; break;
-			     case 'o': source_offset = farrago::number_from_string( argument ); break;
-			     case 's': source_size = static_cast<uint64_t>( farrago::number_from_string( argument ) ); break;
 			     case 't': target_path = argument; break;
-			     case 'v': verbose = 1; break;
-			     default: break;
+			     default: return farrago::range_option( range, option, argument );
 		     }
 		     return farrago::option_status::accepted;
 	     } ) )
@@ -163,7 +159,9 @@ int main( int argc, char *argv[] )
 		usage_fprint( stdout );
 		return EXIT_FAILURE;
 	}
-	farrago::attach_notification( verbose );
+	farrago::attach_notification( range.verbose );
+
+	uint64_t source_size = range.size;
 
 	farrago::failure_report report;
 	farrago::file_handle source_file;
@@ -209,7 +207,7 @@ int main( int argc, char *argv[] )
 	{
 		return fail();
 	}
-	if( !farrago::source_seek( source_file, source_offset, report.handle() ) )
+	if( !farrago::source_seek( source_file, range.offset, report.handle() ) )
 	{
 		return fail();
 	}
@@ -218,7 +216,7 @@ int main( int argc, char *argv[] )
 		return fail( "Unable to create Serpent context.\n" );
 	}
 	std::fprintf( stdout, "Starting Serpent decrypting data of: %s at offset: %" PRIdMAX " (0x%08" PRIxMAX ").\n",
-	              source_path, static_cast<intmax_t>( source_offset ), static_cast<uintmax_t>( source_offset ) );
+	              source_path, static_cast<intmax_t>( range.offset ), static_cast<uintmax_t>( range.offset ) );
 
 	if( !farrago::source_read( source_file, input_data.get(), source_size, report.handle() ) )
 	{
