@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/byte_order.h"
 #include "core/mishap_error.h"
 #include "encodings/runic_compare.h"
 #include "encodings/runic_unicode_character.h"
