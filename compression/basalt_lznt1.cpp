@@ -104,6 +104,27 @@ int basalt_lznt1_decompress_chunk(
 	{
 		const uint8_t flags = data[ position++ ];
 
+		/* Eight literals at once where they all fit; the split, narrowed
+		 * after the group instead of after each one, ends the same, and
+		 * outside shift 0 no narrowing within 8 bytes can fail. */
+		if( flags == 0 && end - position >= 8 && available - produced >= 8 && ( shift > 0 || produced + 8 <= threshold ) )
+		{
+			std::memcpy( &( uncompressed_data[ produced ] ), &( data[ position ] ), 8 );
+			position += 8;
+			produced += 8;
+
+			if( position >= end )
+			{
+				break;
+			}
+			while( produced > threshold )
+			{
+				shift--;
+				mask >>= 1;
+				threshold <<= 1;
+			}
+			continue;
+		}
 		for( unsigned bit = 0; bit < 8; bit++ )
 		{
 			if( position >= end )

@@ -156,28 +156,45 @@ struct fast_reader
 
 	void request( unsigned need ) noexcept { horizon = std::max( horizon, consumed + need ); }
 
+	/* At most 17 bits at a time: the shift is always defined. */
 	void consume( unsigned number_of_bits ) noexcept
 	{
-		bits = number_of_bits >= 64 ? 0 : bits << number_of_bits;
+		bits <<= number_of_bits;
 		count -= number_of_bits;
 		consumed += number_of_bits;
 	}
 };
 
+/* A tree's table, held in locals: stores to the output may alias any memory,
+ * so fields read through the tree would be loaded again after each one. */
+struct fast_table
+{
+	const basalt_huffman_tree_t *tree;
+	const uint32_t *lookup;
+	unsigned lookup_bits;
+
+	explicit fast_table( const basalt_huffman_tree_t *huffman_tree )
+	    : tree( huffman_tree ), lookup( huffman_tree == nullptr ? nullptr : huffman_tree->lookup_table ),
+	      lookup_bits( huffman_tree == nullptr ? 0 : huffman_tree->lookup_bits )
+	{
+	}
+};
+
 /* Decodes a symbol as the walk would: the basalt stream supplies zero bits
  * past the end, so the walk always takes up to 16 bits. */
-inline bool fast_symbol( const basalt_huffman_tree_t *tree, fast_reader &reader, uint32_t &symbol, uint32_t &code )
+inline bool fast_symbol( const fast_table &table, fast_reader &reader, uint32_t &symbol, uint32_t &code )
 {
 	reader.request( maximum_code_size );
 
-	const uint32_t entry = tree->lookup_table[ reader.peek( tree->lookup_bits ) ];
+	/* An empty tree's table has one entry, index 0. */
+	const uint32_t entry = table.lookup[ ( reader.bits >> 1 ) >> ( 63 - table.lookup_bits ) ];
 	unsigned code_size   = entry >> 16;
 
 	symbol = entry & 0xffff;
 
 	if( code_size == 0 ) [[unlikely]]
 	{
-		if( !huffman_internal_walk( tree, reader.peek( maximum_code_size ), maximum_code_size, symbol, code_size, code ) )
+		if( !huffman_internal_walk( table.tree, reader.peek( maximum_code_size ), maximum_code_size, symbol, code_size, code ) )
 		{
 			return false;
 		}
@@ -216,6 +233,9 @@ int decode_huffman_fast(
 	uint64_t offset         = *uncompressed_data_offset;
 	const uint64_t end      = offset + block_size;
 	uint32_t r0 = recent_offsets[ 0 ], r1 = recent_offsets[ 1 ], r2 = recent_offsets[ 2 ];
+	const fast_table main_table( main_tree );
+	const fast_table lengths_table( lengths_tree );
+	const fast_table aligned_table( aligned_tree );
 
 	while( offset < end )
 	{
@@ -226,7 +246,7 @@ int decode_huffman_fast(
 		uint32_t symbol = 0;
 		uint32_t code   = 0;
 
-		if( !fast_symbol( main_tree, reader, symbol, code ) ) [[unlikely]]
+		if( !fast_symbol( main_table, reader, symbol, code ) ) [[unlikely]]
 		{
 			set_symbol_error( error, code, "%s: unable to retrieve symbol from literals and match headers Huffman tree." );
 			return -1;
@@ -250,7 +270,7 @@ int decode_huffman_fast(
 		{
 			uint32_t length_symbol = 0;
 
-			if( !fast_symbol( lengths_tree, reader, length_symbol, code ) ) [[unlikely]]
+			if( !fast_symbol( lengths_table, reader, length_symbol, code ) ) [[unlikely]]
 			{
 				set_symbol_error( error, code, "%s: unable to retrieve symbol from lengths Huffman tree." );
 				return -1;
@@ -301,7 +321,7 @@ int decode_huffman_fast(
 
 				uint32_t aligned_symbol = 0;
 
-				if( !fast_symbol( aligned_tree, reader, aligned_symbol, code ) ) [[unlikely]]
+				if( !fast_symbol( aligned_table, reader, aligned_symbol, code ) ) [[unlikely]]
 				{
 					set_symbol_error( error, code, "%s: unable to retrieve symbol from literals and match headers Huffman tree." );
 					return -1;

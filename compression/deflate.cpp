@@ -141,9 +141,24 @@ struct fast_reader
 /* Decodes one symbol as the bit-by-bit walk would: a table hit whose code is
  * fully held, or else the walk over the bits held (at most 15; fewer at the
  * end of the data). Returns false with the invalid code's value. */
-inline bool fast_symbol( const huffman_tree_t *tree, const fast_reader &reader, uint32_t &symbol, unsigned &code_size, uint32_t &code ) noexcept
+struct fast_table
 {
-	const uint32_t entry = tree->lookup_table[ reader.bits & low_mask64( tree->lookup_bits ) ];
+	const huffman_tree_t *tree;
+	const uint32_t *lookup;
+	uint64_t mask;
+
+	/* Held in locals: stores to the output may alias any memory, so fields
+	 * read through the tree would be loaded again after each one. */
+	explicit fast_table( const huffman_tree_t *huffman_tree )
+	    : tree( huffman_tree ), lookup( huffman_tree->lookup_table ), mask( low_mask64( huffman_tree->lookup_bits ) )
+	{
+	}
+};
+
+inline bool fast_symbol( const fast_table &table, const fast_reader &reader, uint32_t &symbol, unsigned &code_size, uint32_t &code ) noexcept
+{
+	const huffman_tree_t *tree = table.tree;
+	const uint32_t entry       = table.lookup[ reader.bits & table.mask ];
 
 	code_size = entry >> 16;
 	symbol    = entry & 0xffff;
@@ -208,6 +223,8 @@ int decode_huffman_fast(
 	                     bit_stream->bit_buffer, bit_stream->bit_buffer_size };
 
 	uint64_t offset = *uncompressed_data_offset;
+	const fast_table literals( literals_tree );
+	const fast_table distances( distances_tree );
 
 	for( ;; )
 	{
@@ -219,7 +236,7 @@ int decode_huffman_fast(
 		unsigned code_size = 0;
 		uint32_t code      = 0;
 
-		if( !fast_symbol( literals_tree, reader, symbol, code_size, code ) ) [[unlikely]]
+		if( !fast_symbol( literals, reader, symbol, code_size, code ) ) [[unlikely]]
 		{
 			set_symbol_error( error, code, "%s: unable to retrieve symbol from literals Huffman tree." );
 			return -1;
@@ -261,7 +278,7 @@ int decode_huffman_fast(
 
 		reader.consume( length_extra );
 
-		if( !fast_symbol( distances_tree, reader, symbol, code_size, code ) ) [[unlikely]]
+		if( !fast_symbol( distances, reader, symbol, code_size, code ) ) [[unlikely]]
 		{
 			set_symbol_error( error, code, "%s: unable to retrieve symbol from distances Huffman tree." );
 			return -1;

@@ -144,7 +144,19 @@ void fill_lookup_table( Tree *tree, unsigned longest_code_size )
 	const unsigned lookup_bits = std::min<unsigned>( { longest_code_size, tree->maximum_code_size, HUFFMAN_LOOKUP_MAXIMUM_BITS } );
 
 	tree->lookup_bits = static_cast<uint8_t>( lookup_bits );
-	std::fill_n( tree->lookup_table, size_t { 1 } << lookup_bits, 0 );
+
+	/* Codes in order fill the front of a table indexed by the code itself,
+	 * so only the rest needs clearing; reversed codes land anywhere. */
+	size_t covered = 0;
+
+	if constexpr( !reversed_lookup<Tree> )
+	{
+		for( unsigned size = 1; size <= lookup_bits; size++ )
+		{
+			covered += static_cast<size_t>( tree->code_size_counts[ size ] ) << ( lookup_bits - size );
+		}
+	}
+	std::fill( tree->lookup_table + covered, tree->lookup_table + ( size_t { 1 } << lookup_bits ), 0 );
 
 	/* first: the canonical code of the first symbol of each size. */
 	uint32_t first = 0;
@@ -334,6 +346,67 @@ int get_symbol( Tree *tree, Stream *bit_stream, uint32_t *symbol, mishap_error_t
 	if constexpr( std::is_same_v<Stream, bit_stream_t> )
 	{
 		limit = std::min<unsigned>( limit, bit_stream->bit_buffer_size );
+	}
+	/* The next limit bits, first bit most significant, give the same symbol
+	 * and code size through the table as bit by bit through the walk. */
+	constexpr bool least_significant_first_tree = reversed_lookup<Tree>;
+	bool least_significant_first                = false;
+
+	if constexpr( std::is_same_v<Stream, bit_stream_t> )
+	{
+		least_significant_first = bit_stream->storage_type == BIT_STREAM_STORAGE_TYPE_BYTE_FRONT_TO_BACK;
+	}
+	if( bit_stream->bit_buffer_size <= 32 && limit <= bit_stream->bit_buffer_size
+	 && least_significant_first == least_significant_first_tree )
+	{
+		const uint32_t buffer = bit_stream->bit_buffer;
+		const unsigned held   = bit_stream->bit_buffer_size;
+		const uint32_t mask   = limit >= 32 ? 0xffffffffUL : ( uint32_t { 1 } << limit ) - 1;
+		uint32_t code_bits    = 0;
+		uint32_t entry        = 0;
+
+		if( least_significant_first )
+		{
+			code_bits = huffman_internal_reverse_bits( buffer & mask, limit );
+		}
+		else
+		{
+			code_bits = static_cast<uint32_t>( ( static_cast<uint64_t>( buffer ) >> ( held - limit ) ) & mask );
+		}
+		const unsigned lookup_bits = tree->lookup_bits;
+
+		if( limit >= lookup_bits )
+		{
+			const uint32_t index = least_significant_first ? buffer & ( ( uint32_t { 1 } << lookup_bits ) - 1 )
+			                                               : code_bits >> ( limit - lookup_bits );
+			entry = tree->lookup_table[ index ];
+		}
+		unsigned code_size = entry >> 16;
+		uint32_t found     = entry & 0xffff;
+		uint32_t code      = 0;
+		bool matched       = code_size != 0 && code_size <= limit;
+
+		if( !matched )
+		{
+			matched = huffman_internal_walk( tree, code_bits, limit, found, code_size, code );
+		}
+		/* The walk takes the code's bits, or all it looked at when none matched. */
+		uint32_t taken = 0;
+
+		if( code_size > 0 && stream_get_value( bit_stream, static_cast<uint8_t>( code_size ), &taken, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve value from bit stream.", function );
+			return -1;
+		}
+		if( !matched )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: invalid Huffman code: 0x%08x.", function, code );
+			return -1;
+		}
+		*symbol = found;
+		return 1;
 	}
 	int64_t code  = 0;
 	int64_t first = 0;

@@ -23,27 +23,51 @@ inline void forward(
 {
 	const uint8_t *source = destination - distance;
 
-	if( distance == 1 )
+	auto copy = [ & ]( size_t offset, auto chunk ) {
+		std::memcpy( &chunk, &( source[ offset ] ), sizeof( chunk ) );
+		std::memcpy( &( destination[ offset ] ), &chunk, sizeof( chunk ) );
+	};
+	if( distance >= 8 )
+	{
+		/* Short matches as two steps, one from each end: the bytes they both
+		 * write get the same value twice, and with a distance of 8 or more
+		 * the second step reads only bytes the first one (or the data before
+		 * the match) already holds. */
+		if( length >= 8 && length <= 16 )
+		{
+			copy( 0, uint64_t {} );
+			copy( length - 8, uint64_t {} );
+			return;
+		}
+		if( length >= 4 && length < 8 )
+		{
+			copy( 0, uint32_t {} );
+			copy( length - 4, uint32_t {} );
+			return;
+		}
+		if( length > 16 )
+		{
+			size_t offset = 0;
+
+			for( ; length - offset >= 8; offset += 8 )
+			{
+				copy( offset, uint64_t {} );
+			}
+			if( offset < length )
+			{
+				copy( length - 8, uint64_t {} );
+			}
+			return;
+		}
+	}
+	else if( distance == 1 )
 	{
 		std::memset( destination, *source, length );
 		return;
 	}
-	if( distance >= 8 )
+	for( size_t index = 0; index < length; index++ )
 	{
-		while( length >= 8 )
-		{
-			uint64_t chunk;
-			std::memcpy( &chunk, source, 8 );
-			std::memcpy( destination, &chunk, 8 );
-			source      += 8;
-			destination += 8;
-			length      -= 8;
-		}
-	}
-	while( length > 0 )
-	{
-		*destination++ = *source++;
-		length--;
+		destination[ index ] = source[ index ];
 	}
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -228,6 +229,120 @@ TEST( HuffmanTree, LookupTableAgreesWithTheWalk )
 		ASSERT_NE( result, -1 );
 		check_table_against_walk( plain.tree, true );
 		check_table_against_walk( basalt.tree, false );
+	}
+}
+
+} // namespace
+
+namespace {
+
+/* The walk of the format, one bit at a time through get_value. */
+template <typename Tree, typename Stream, typename GetValue>
+int reference_symbol( const Tree *tree, Stream *stream, unsigned limit, GetValue get_value, uint32_t &symbol, uint32_t &code )
+{
+	int64_t value = 0, first = 0, index = 0;
+
+	for( unsigned size = 1; size <= limit; size++ )
+	{
+		uint32_t bit = 0;
+		if( get_value( stream, 1, &bit, nullptr ) != 1 )
+		{
+			return -1;
+		}
+		value = value * 2 + bit;
+		const int64_t count = tree->code_size_counts[ size ];
+		if( value - count < first )
+		{
+			symbol = static_cast<uint32_t>( tree->symbols[ index + value - first ] );
+			return 1;
+		}
+		index += count;
+		first  = ( first + count ) * 2;
+	}
+	code = static_cast<uint32_t>( value );
+	return 0;
+}
+
+/* The public decode (table first) against the bit-by-bit walk on random
+ * codes and random data, to the end of the data and past it. */
+TEST( HuffmanTree, PublicDecodeMatchesTheBitWalk )
+{
+	std::mt19937 random( 4106 );
+
+	for( int round = 0; round < 200; round++ )
+	{
+		const unsigned maximum = 15 + round % 2;
+		const int symbols      = 2 + static_cast<int>( random() % 300 );
+		const auto sizes       = random_code_sizes( random, symbols, maximum );
+		std::vector<uint8_t> data( 1 + random() % 40 );
+		for( auto &byte : data )
+		{
+			byte = static_cast<uint8_t>( random() );
+		}
+		deflate_tree plain( symbols, static_cast<uint8_t>( maximum ) );
+		basalt_tree basalt( symbols, static_cast<uint8_t>( maximum ) );
+		ASSERT_NE( huffman_tree_build( plain.tree, sizes.data(), symbols, nullptr ), -1 );
+		ASSERT_NE( basalt_huffman_tree_build( basalt.tree, sizes.data(), symbols, nullptr ), -1 );
+
+		bit_stream_t *fast = nullptr, *slow = nullptr;
+		ASSERT_EQ( bit_stream_initialize( &fast, data.data(), data.size(), nullptr ), 1 );
+		ASSERT_EQ( bit_stream_initialize( &slow, data.data(), data.size(), nullptr ), 1 );
+
+		for( int step = 0; step < 64; step++ )
+		{
+			uint32_t expected = 0, code = 0, actual = 0;
+			while( slow->bit_buffer_size < maximum && bit_stream_read( slow, static_cast<uint8_t>( maximum ), nullptr ) == 1 )
+			{
+			}
+			const unsigned limit = std::min<unsigned>( maximum, slow->bit_buffer_size );
+			const int walked     = reference_symbol( plain.tree, slow, limit, bit_stream_get_value, expected, code );
+			error_holder error;
+			const int result = huffman_tree_get_symbol_from_bit_stream( plain.tree, fast, &actual, error.handle() );
+
+			ASSERT_EQ( result, walked == 1 ? 1 : -1 ) << "round " << round << " step " << step;
+			ASSERT_EQ( fast->bit_buffer_size, slow->bit_buffer_size );
+			ASSERT_EQ( fast->byte_stream_offset, slow->byte_stream_offset );
+			if( walked != 1 )
+			{
+				char text[ 100 ];
+				std::snprintf( text, sizeof( text ), "huffman_tree_get_symbol_from_bit_stream: invalid Huffman code: 0x%08x.\n", code );
+				ASSERT_EQ( error.text(), text );
+				break;
+			}
+			ASSERT_EQ( actual, expected );
+		}
+		bit_stream_free( &fast, nullptr );
+		bit_stream_free( &slow, nullptr );
+
+		basalt_bit_stream_t *basalt_fast = nullptr, *basalt_slow = nullptr;
+		ASSERT_EQ( basalt_bit_stream_initialize( &basalt_fast, data.data(), data.size(), nullptr ), 1 );
+		ASSERT_EQ( basalt_bit_stream_initialize( &basalt_slow, data.data(), data.size(), nullptr ), 1 );
+
+		for( int step = 0; step < 64; step++ )
+		{
+			uint32_t expected = 0, code = 0, actual = 0;
+			while( basalt_slow->bit_buffer_size < maximum )
+			{
+				ASSERT_EQ( basalt_bit_stream_read( basalt_slow, static_cast<uint8_t>( maximum ), nullptr ), 1 );
+			}
+			const int walked = reference_symbol( basalt.tree, basalt_slow, maximum, basalt_bit_stream_get_value, expected, code );
+			error_holder error;
+			const int result = basalt_huffman_tree_get_symbol_from_bit_stream( basalt.tree, basalt_fast, &actual, error.handle() );
+
+			ASSERT_EQ( result, walked == 1 ? 1 : -1 ) << "round " << round << " step " << step;
+			ASSERT_EQ( basalt_fast->bit_buffer_size, basalt_slow->bit_buffer_size );
+			ASSERT_EQ( basalt_fast->bit_buffer, basalt_slow->bit_buffer );
+			if( walked != 1 )
+			{
+				char text[ 100 ];
+				std::snprintf( text, sizeof( text ), "basalt_huffman_tree_get_symbol_from_bit_stream: invalid Huffman code: 0x%08x.\n", code );
+				ASSERT_EQ( error.text(), text );
+				break;
+			}
+			ASSERT_EQ( actual, expected );
+		}
+		basalt_bit_stream_free( &basalt_fast, nullptr );
+		basalt_bit_stream_free( &basalt_slow, nullptr );
 	}
 }
 
