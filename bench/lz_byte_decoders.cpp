@@ -92,8 +92,10 @@ struct match_finder
 	}
 };
 
-/* LZVN: literals as 0xE0/0xE1-0xEF, matches as large-distance opcodes
- * (L 0, M 3-10, 16-bit D) continued by 0xF0/0xF1-0xFF at the same distance. */
+/* LZVN as its encoders write it: up to 3 pending literals ride in the match
+ * opcode (small distance below 1536, else large distance), longer literal
+ * runs take 0xE0/0xE1-0xEF, and long matches continue with 0xF0/0xF1-0xFF at
+ * the same distance. */
 std::vector<uint8_t> lzvn_encode( const std::vector<uint8_t> &data )
 {
 	std::vector<uint8_t> out;
@@ -129,12 +131,30 @@ std::vector<uint8_t> lzvn_encode( const std::vector<uint8_t> &data )
 			position++;
 			continue;
 		}
-		flush_literals( position );
+		/* Four or more pending literals go first on their own. */
+		if( position - literal_start > 3 )
+		{
+			flush_literals( position );
+		}
+		const size_t literals = position - literal_start;
+		/* The opcode rows that exist: with 0 to 3 literals, M up to 10, 8, 6
+		 * and 4 (0x00-0x3F, 0x40-0x6F, 0x80-0x9F, 0xC0-0xCF). */
+		const size_t first = std::min<size_t>( length, 10 - 2 * literals );
+		const auto head    = static_cast<uint8_t>( ( literals << 6 ) | ( ( first - 3 ) << 3 ) );
 
-		const size_t first = std::min<size_t>( length, 10 );
-		out.push_back( static_cast<uint8_t>( ( ( first - 3 ) << 3 ) | 0x07 ) );
-		out.push_back( static_cast<uint8_t>( distance ) );
-		out.push_back( static_cast<uint8_t>( distance >> 8 ) );
+		if( distance < 1536 )
+		{
+			out.push_back( static_cast<uint8_t>( head | ( distance >> 8 ) ) );
+			out.push_back( static_cast<uint8_t>( distance ) );
+		}
+		else
+		{
+			out.push_back( static_cast<uint8_t>( head | 0x07 ) );
+			out.push_back( static_cast<uint8_t>( distance ) );
+			out.push_back( static_cast<uint8_t>( distance >> 8 ) );
+		}
+		out.insert( out.end(), data.begin() + static_cast<std::ptrdiff_t>( literal_start ),
+		            data.begin() + static_cast<std::ptrdiff_t>( position ) );
 
 		for( size_t rest = length - first; rest > 0; )
 		{

@@ -75,10 +75,10 @@ inline void forward(
  * length asked for. */
 inline constexpr size_t slack = 16;
 
-/* The match copy in whole 8-byte steps, for a distance of 8 or more: may
- * write up to 7 bytes past length, which the caller has room for (at least
- * length + slack bytes from destination) and overwrites later. The bytes up
- * to length are those of the byte-at-a-time copy. */
+/* The match copy in whole 8-byte steps (at least two), for a distance of 8
+ * or more: may write up to 15 bytes past length, which the caller has room
+ * for (at least length + slack bytes from destination) and overwrites later.
+ * The bytes up to length are those of the byte-at-a-time copy. */
 inline void forward_with_slack(
 	uint8_t *destination,
 	size_t distance,
@@ -86,6 +86,16 @@ inline void forward_with_slack(
 {
 	const uint8_t *source = destination - distance;
 
+	/* Most matches are short: two steps without a loop to mispredict. */
+	if( length <= 16 )
+	{
+		uint64_t chunk;
+		std::memcpy( &chunk, source, 8 );
+		std::memcpy( destination, &chunk, 8 );
+		std::memcpy( &chunk, &( source[ 8 ] ), 8 );
+		std::memcpy( &( destination[ 8 ] ), &chunk, 8 );
+		return;
+	}
 	for( size_t offset = 0; offset < length; offset += 8 )
 	{
 		uint64_t chunk;

@@ -56,7 +56,7 @@ TEST( match_copy, slack_forms_agree_with_the_byte_loop )
 			ASSERT_TRUE( std::equal( expected.begin(), expected.begin() + 64 + static_cast<std::ptrdiff_t>( length ), actual.begin() ) )
 			    << "distance " << distance << " length " << length;
 			/* Nothing beyond the slack. */
-			ASSERT_TRUE( std::all_of( actual.begin() + 64 + static_cast<std::ptrdiff_t>( length + 8 ), actual.end(),
+			ASSERT_TRUE( std::all_of( actual.begin() + 64 + static_cast<std::ptrdiff_t>( std::max<size_t>( length + 8, 16 ) ), actual.end(),
 			                          []( uint8_t byte ) { return byte == 0xee; } ) );
 		}
 	}
