@@ -5,13 +5,6 @@ offset rules, the destination name and the destination file."""
 from e2e import COPYRIGHT, Case, Input, version
 
 
-def ends_with(line: str):
-    """Checks only the last line: a sanitizer may report the refused allocation before it."""
-    def check(stderr: bytes):
-        return None if stderr.endswith(line.encode()) else f"standard error does not end with {line!r}"
-    return check
-
-
 def usage_text(program: str, what: str, method_options: str = "", method_lines: str = "") -> str:
     return (
         f"Use {program} to decompress data as {what} compressed data.\n\n"
@@ -67,7 +60,7 @@ def frame_cases(program: str, usage: str, success: str, compressed: bytes, expec
         Case("size of 2^59", ["-s", str(2 ** 59), Input("data", compressed)], exit=1, stdout=head,
              stderr="Invalid source size value exceeds maximum.\n"),
         Case("size of 2^59 - 1", ["-s", str(2 ** 59 - 1), Input("data", compressed)], exit=1, stdout=head,
-             stderr=ends_with("Unable to create buffer.\n")),
+             stderr="Unable to create buffer.\n"),
         Case("missing source", ["missing"], exit=1, stdout=head,
              stderr="Unable to open source file.\n"
                     "folio_file_open_with_error_code: no such file: missing.\n"

@@ -8,7 +8,7 @@
 
 #include "compression/ascii7.h"
 #include "core/farrago.h"
-#include "core/farrago_decompress.h"
+#include "core/farrago_options.h"
 #include "core/tattle.h"
 
 void usage_fprint(
