@@ -259,9 +259,10 @@ void lzxpress_plain( benchmark::State &state )
 {
 	static const auto all = fixtures( ".lzxpress" );
 	std::vector<piece> pieces;
+	/* text.txt and code.bin; the long runs of runs.bin would flatter the rate. */
 	for( const auto &item : all )
 	{
-		if( item.output_size <= 65536 * 2 )
+		if( item.input.size() > 1000 )
 		{
 			pieces.push_back( item );
 		}
