@@ -172,19 +172,21 @@ struct fast_table
 	const basalt_huffman_tree_t *tree;
 	const uint32_t *lookup;
 	unsigned lookup_bits;
+	unsigned maximum_code_size; /* the walk's limit: 16, or 15 for pre-codes */
 
 	explicit fast_table( const basalt_huffman_tree_t *huffman_tree )
 	    : tree( huffman_tree ), lookup( huffman_tree == nullptr ? nullptr : huffman_tree->lookup_table ),
-	      lookup_bits( huffman_tree == nullptr ? 0 : huffman_tree->lookup_bits )
+	      lookup_bits( huffman_tree == nullptr ? 0 : huffman_tree->lookup_bits ),
+	      maximum_code_size( huffman_tree == nullptr ? 0 : huffman_tree->maximum_code_size )
 	{
 	}
 };
 
 /* Decodes a symbol as the walk would: the basalt stream supplies zero bits
- * past the end, so the walk always takes up to 16 bits. */
+ * past the end, so the walk always takes up to the longest code size. */
 inline bool fast_symbol( const fast_table &table, fast_reader &reader, uint32_t &symbol, uint32_t &code )
 {
-	reader.request( maximum_code_size );
+	reader.request( table.maximum_code_size );
 
 	/* An empty tree's table has one entry, index 0. */
 	const uint32_t entry = table.lookup[ ( reader.bits >> 1 ) >> ( 63 - table.lookup_bits ) ];
@@ -194,7 +196,8 @@ inline bool fast_symbol( const fast_table &table, fast_reader &reader, uint32_t 
 
 	if( code_size == 0 ) [[unlikely]]
 	{
-		if( !huffman_internal_walk( table.tree, reader.peek( maximum_code_size ), maximum_code_size, symbol, code_size, code ) )
+		if( !huffman_internal_walk( table.tree, reader.peek( table.maximum_code_size ), table.maximum_code_size, symbol, code_size,
+		                            code ) )
 		{
 			return false;
 		}
@@ -209,6 +212,46 @@ void set_symbol_error( mishap_error_t **error, uint32_t code, const char *caller
 	 "%s: invalid Huffman code: 0x%08x.", "basalt_huffman_tree_get_symbol_from_bit_stream", code );
 	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
 	 caller_text, "basalt_lzx_decode_huffman" );
+}
+
+/* Starts a reader where the bit stream stands. */
+fast_reader fast_reader_start( const basalt_bit_stream_t *bit_stream )
+{
+	const unsigned held = bit_stream->bit_buffer_size;
+
+	return fast_reader { bit_stream->byte_stream, bit_stream->byte_stream_size, bit_stream->byte_stream_offset,
+	                     held == 0 ? 0 : static_cast<uint64_t>( bit_stream->bit_buffer ) << ( 64 - held ), held, 0, 0 };
+}
+
+/* Leaves the bit stream as the walk would have: it loads a word only while
+ * it holds fewer bits than a request needs. held_at_start is the bit buffer
+ * size when the reader started. */
+void fast_reader_store( fast_reader &reader, basalt_bit_stream_t *bit_stream, unsigned held_at_start )
+{
+	uint64_t loaded = held_at_start;
+
+	if( reader.horizon > loaded )
+	{
+		loaded += ( reader.horizon - loaded + 15 ) / 16 * 16;
+	}
+	const uint64_t words   = ( loaded - held_at_start ) / 16;
+	const uint64_t offset0 = bit_stream->byte_stream_offset;
+	uint64_t real_words    = 0;
+
+	if( bit_stream->byte_stream_size >= 2 && offset0 <= bit_stream->byte_stream_size - 2 )
+	{
+		real_words = ( bit_stream->byte_stream_size - offset0 ) / 2;
+	}
+	const unsigned held = static_cast<unsigned>( loaded - reader.consumed );
+
+	if( reader.count < held )
+	{
+		reader.refill();
+	}
+	bit_stream->byte_stream_offset = offset0 + 2 * std::min( words, real_words );
+	bit_stream->bits_loaded += 16 * words;
+	bit_stream->bit_buffer      = held == 0 ? 0 : static_cast<uint32_t>( reader.bits >> ( 64 - held ) );
+	bit_stream->bit_buffer_size = static_cast<uint8_t>( held );
 }
 
 int decode_huffman_fast(
@@ -226,8 +269,7 @@ int decode_huffman_fast(
 	static const char *function = "basalt_lzx_decode_huffman";
 
 	const unsigned held0 = bit_stream->bit_buffer_size;
-	fast_reader reader { bit_stream->byte_stream, bit_stream->byte_stream_size, bit_stream->byte_stream_offset,
-	                     held0 == 0 ? 0 : static_cast<uint64_t>( bit_stream->bit_buffer ) << ( 64 - held0 ), held0, 0, 0 };
+	fast_reader reader   = fast_reader_start( bit_stream );
 
 	const uint64_t capacity = uncompressed_data_size;
 	uint64_t offset         = *uncompressed_data_offset;
@@ -357,32 +399,7 @@ int decode_huffman_fast(
 		match_copy::forward( &( uncompressed_data[ offset ] ), distance, length );
 		offset += length;
 	}
-	/* Leave the bit stream as the walk would have: it loads a word only while
-	 * it holds fewer bits than a request needs. */
-	uint64_t loaded = held0;
-
-	if( reader.horizon > loaded )
-	{
-		loaded += ( reader.horizon - loaded + 15 ) / 16 * 16;
-	}
-	const uint64_t words     = ( loaded - held0 ) / 16;
-	uint64_t real_words      = 0;
-	const uint64_t offset0   = bit_stream->byte_stream_offset;
-
-	if( bit_stream->byte_stream_size >= 2 && offset0 <= bit_stream->byte_stream_size - 2 )
-	{
-		real_words = ( bit_stream->byte_stream_size - offset0 ) / 2;
-	}
-	const unsigned held = static_cast<unsigned>( loaded - reader.consumed );
-
-	if( reader.count < held )
-	{
-		reader.refill();
-	}
-	bit_stream->byte_stream_offset = offset0 + 2 * std::min( words, real_words );
-	bit_stream->bits_loaded += 16 * words;
-	bit_stream->bit_buffer      = held == 0 ? 0 : static_cast<uint32_t>( reader.bits >> ( 64 - held ) );
-	bit_stream->bit_buffer_size = static_cast<uint8_t>( held );
+	fast_reader_store( reader, bit_stream, held0 );
 
 	recent_offsets[ 0 ]       = r0;
 	recent_offsets[ 1 ]       = r1;
@@ -613,6 +630,97 @@ int basalt_lzx_read_huffman_code_sizes(
 		 "%s: unable to build pre-codes Huffman tree.", function );
 		return -1;
 	}
+	/* (previous - symbol) mod 17, for sizes below 17 and symbols up to 17. */
+	auto difference = []( uint8_t previous, uint32_t symbol ) {
+		const int value = static_cast<int>( previous ) - static_cast<int>( symbol );
+		return static_cast<uint8_t>( value < 0 ? value + 17 : value );
+	};
+	if( tattle_verbose == 0 && bit_stream->bit_buffer_size <= 32 )
+	{
+		/* The same run through the table-driven reader; it leaves the bit
+		 * stream as the calls below would. */
+		const unsigned held0 = bit_stream->bit_buffer_size;
+		fast_reader reader   = fast_reader_start( bit_stream );
+		const fast_table table( pre_codes_tree );
+		int32_t position = 0;
+
+		auto symbol_error = [ & ]( uint32_t code ) {
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+			 "%s: invalid Huffman code: 0x%08x.", "basalt_huffman_tree_get_symbol_from_bit_stream", code );
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+			 "%s: unable to retrieve symbol from pre-codes Huffman tree.", function );
+			return -1;
+		};
+		auto take = [ & ]( unsigned number_of_bits ) {
+			reader.request( number_of_bits );
+			const uint32_t value = reader.peek( number_of_bits );
+			reader.consume( number_of_bits );
+			return value;
+		};
+		while( position < number_of_code_sizes )
+		{
+			/* One step takes at most 16 + 5 + 16 bits. */
+			if( reader.count <= 48 )
+			{
+				reader.refill();
+			}
+			uint32_t symbol = 0;
+			uint32_t code   = 0;
+
+			if( !fast_symbol( table, reader, symbol, code ) )
+			{
+				return symbol_error( code );
+			}
+			if( symbol <= 16 )
+			{
+				code_sizes_array[ position ] = difference( code_sizes_array[ position ], symbol );
+				position++;
+				continue;
+			}
+			uint32_t times_to_repeat = 0;
+			uint8_t code_size        = 0;
+
+			if( symbol == 17 )
+			{
+				times_to_repeat = 4 + take( 4 );
+			}
+			else if( symbol == 18 )
+			{
+				times_to_repeat = 20 + take( 5 );
+			}
+			else
+			{
+				times_to_repeat = 4 + take( 1 );
+
+				uint32_t size_symbol = 0;
+
+				if( !fast_symbol( table, reader, size_symbol, code ) )
+				{
+					return symbol_error( code );
+				}
+				if( size_symbol > 17 )
+				{
+					mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+					 "%s: invalid code size symbol value out of bounds.", function );
+					return -1;
+				}
+				code_size = difference( code_sizes_array[ position ], size_symbol );
+			}
+			/* A run longer than the sizes still missing is cut to them. */
+			times_to_repeat = std::min( times_to_repeat, static_cast<uint32_t>( number_of_code_sizes - position ) );
+			std::fill_n( &( code_sizes_array[ position ] ), times_to_repeat, code_size );
+			position += static_cast<int32_t>( times_to_repeat );
+		}
+		fast_reader_store( reader, bit_stream, held0 );
+
+		if( basalt_huffman_tree_free( &pre_codes_tree, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+			 "%s: unable to free pre-codes Huffman tree.", function );
+			return -1;
+		}
+		return 1;
+	}
 	auto get_repeat = [ & ]( uint8_t number_of_bits, uint32_t base, uint32_t &times ) -> bool {
 		uint32_t value = 0;
 
@@ -624,11 +732,6 @@ int basalt_lzx_read_huffman_code_sizes(
 		}
 		times = base + value;
 		return true;
-	};
-	/* (previous - symbol) mod 17, for sizes below 17 and symbols up to 17. */
-	auto difference = []( uint8_t previous, uint32_t symbol ) {
-		const int value = static_cast<int>( previous ) - static_cast<int>( symbol );
-		return static_cast<uint8_t>( value < 0 ? value + 17 : value );
 	};
 	int32_t index = 0;
 
