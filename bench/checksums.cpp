@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -147,6 +150,43 @@ void mirtle_blocks_of_512( benchmark::State &state )
 	state.SetBytesProcessed( static_cast<int64_t>( state.iterations() ) * static_cast<int64_t>( size ) );
 }
 
+/* The program's walk over a range held in memory: reads of whole blocks
+ * ahead, each block's result line gathered in the output, written to
+ * /dev/null. Against mirtle_blocks_of_512 this is the cost of the walk, the
+ * copies and the output. */
+template <int32_t Method, uint64_t BlockSize>
+void mirtle_walk( benchmark::State &state )
+{
+	const size_t size = static_cast<size_t>( state.range( 0 ) );
+	const auto &data  = data_of( size );
+	std::vector<uint8_t> buffer( static_cast<size_t>( mirtle_read_buffer_size( BlockSize, size ) ) );
+	FILE *null_stream = std::fopen( "/dev/null", "w" );
+
+	for( auto _ : state )
+	{
+		mirtle_result_output output( null_stream );
+		size_t position    = 0;
+		uint64_t processed = 0;
+
+		benchmark::DoNotOptimize( mirtle_walk_blocks(
+		 std::span( buffer ), BlockSize, size, processed,
+		 [ & ]( uint8_t *block, size_t count ) {
+			 std::memcpy( block, &data[ position ], count );
+			 position += count;
+			 return static_cast<ssize_t>( count );
+		 },
+		 []( uint64_t ) { return false; },
+		 [ & ]( const uint8_t *block, size_t count, uint64_t before ) {
+			 const int length = mirtle_internal_block_format_result( Method, block, count, before, output.line(), nullptr );
+
+			 output.commit( static_cast<size_t>( length ) );
+			 return length < 0 ? -1 : 1;
+		 } ) );
+	}
+	std::fclose( null_stream );
+	state.SetBytesProcessed( static_cast<int64_t>( state.iterations() ) * static_cast<int64_t>( size ) );
+}
+
 } // namespace
 
 BENCHMARK( zlib_adler32 )->Apply( sizes );
@@ -174,3 +214,7 @@ BENCHMARK( openssl_md5 )->Apply( sizes );
 BENCHMARK( mincer_md5 )->Apply( sizes );
 BENCHMARK( mirtle_blocks_of_512<MIRTLE_METHOD_BYTE_ENTROPY> )->Name( "mirtle_entropy_blocks_of_512" )->Apply( sizes );
 BENCHMARK( mirtle_blocks_of_512<MIRTLE_METHOD_MD5> )->Name( "mirtle_md5_blocks_of_512" )->Apply( sizes );
+BENCHMARK( mirtle_walk<MIRTLE_METHOD_BYTE_ENTROPY, 512> )->Name( "mirtle_walk_entropy_blocks_of_512" )->Apply( sizes );
+BENCHMARK( mirtle_walk<MIRTLE_METHOD_MD5, 512> )->Name( "mirtle_walk_md5_blocks_of_512" )->Apply( sizes );
+BENCHMARK( mirtle_walk<MIRTLE_METHOD_BYTE_ENTROPY, 65536> )->Name( "mirtle_walk_entropy_blocks_of_65536" )->Arg( 16 << 20 );
+BENCHMARK( mirtle_walk<MIRTLE_METHOD_MD5, 65536> )->Name( "mirtle_walk_md5_blocks_of_65536" )->Arg( 16 << 20 );

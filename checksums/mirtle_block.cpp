@@ -4,10 +4,15 @@
  */
 #include "checksums/mirtle_block.h"
 
-#include <cinttypes>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
 
 #include "checksums/mincer_md5.h"
 
@@ -17,6 +22,123 @@ constexpr size_t distribution_size = 256;
 
 /* Characters of an MD5 digest in hexadecimal with its NUL. */
 constexpr size_t digest_string_size = 2 * MINCER_MD5_HASH_SIZE + 1;
+
+/* p log2 p of a byte value that occurs count times in a block of block_size
+ * bytes, as the entropy sums it. */
+double entropy_term( uint64_t count, size_t block_size )
+{
+	const double natural_log_of_2 = std::log( 2.0 );
+	const double probability      = static_cast<double>( count ) / static_cast<double>( block_size );
+
+	return probability * ( std::log( probability ) / natural_log_of_2 );
+}
+
+/* Every block of one size draws its terms from the same few counts, so they
+ * are kept, per block size, for counts up to a limit: a logarithm per byte
+ * value and block would otherwise cost more than the rest of the analysis. A
+ * kept term is the very double that entropy_term gives, so the sums come out
+ * the same to the last bit. */
+class entropy_terms
+{
+public:
+	/* Makes sure that the term of every count of the distribution is kept;
+	 * the kept terms by count, or an empty span when a count lies beyond
+	 * them. The term of count 0 is +0.0, which leaves any sum as it is. */
+	std::span<const double> prepare( size_t block_size, const uint64_t *distribution )
+	{
+		if( block_size != block_size_ || terms_.empty() )
+		{
+			block_size_ = block_size;
+			terms_.assign( std::min<size_t>( block_size, kept_count_limit ) + 1, unknown );
+			terms_[ 0 ] = 0.0;
+		}
+		for( size_t value = 0; value < distribution_size; value++ )
+		{
+			const uint64_t count = distribution[ value ];
+
+			if( count >= terms_.size() )
+			{
+				return {};
+			}
+			if( std::isnan( terms_[ count ] ) )
+			{
+				terms_[ count ] = entropy_term( count, block_size );
+			}
+		}
+		return terms_;
+	}
+
+private:
+	/* 512 KiB of terms at most; a block of 64 KiB has all of its counts kept. */
+	static constexpr size_t kept_count_limit = 65536;
+	static constexpr double unknown          = std::numeric_limits<double>::quiet_NaN();
+
+	size_t block_size_ = 0;
+	std::vector<double> terms_; /* by count; unknown until first needed */
+};
+
+thread_local entropy_terms kept_entropy_terms;
+
+/* Appends to a result line; the line's size bounds every call (see below). */
+class line_writer
+{
+public:
+	explicit line_writer( std::span<char, MIRTLE_RESULT_LINE_SIZE> line ) : line_( line ) {}
+
+	void text( std::string_view text )
+	{
+		std::memcpy( &line_[ length_ ], text.data(), text.size() );
+		length_ += text.size();
+	}
+
+	/* As "%08" PRIx64: lower-case digits, at least 8 of them. */
+	void hexadecimal( uint64_t value )
+	{
+		constexpr char digits[] = "0123456789abcdef";
+		const size_t count      = std::max<size_t>( 8, ( static_cast<size_t>( std::bit_width( value ) ) + 3 ) / 4 );
+
+		for( size_t index = count; index > 0; index-- )
+		{
+			line_[ length_ + index - 1 ] = digits[ value & 0x0f ];
+			value >>= 4;
+		}
+		length_ += count;
+	}
+
+	/* As "%f": six decimals, rounded as printf rounds them (to_chars is
+	 * specified to give printf's text). False when it does not fit. */
+	bool fixed( double value )
+	{
+		char *end = &line_[ MIRTLE_RESULT_LINE_SIZE - longest_tail ];
+
+		const std::to_chars_result result = std::to_chars( &line_[ length_ ], end, value, std::chars_format::fixed, 6 );
+
+		if( result.ec != std::errc() )
+		{
+			return false;
+		}
+		length_ = static_cast<size_t>( result.ptr - line_.data() );
+		return true;
+	}
+
+	/* Ends the line with its NUL and gives its length without the NUL. */
+	int finish()
+	{
+		line_[ length_ ] = 0;
+		return static_cast<int>( length_ );
+	}
+
+	/* What may follow a number: the MD5 text and the newline, with the NUL. */
+	static constexpr size_t longest_tail = 7 + 2 * MINCER_MD5_HASH_SIZE + 2;
+
+private:
+	std::span<char, MIRTLE_RESULT_LINE_SIZE> line_;
+	size_t length_ = 0;
+};
+
+/* "block 0x" and " - 0x" around two numbers of at most 16 digits, then the
+ * longest tail: every line fits. */
+static_assert( 8 + 16 + 5 + 16 + line_writer::longest_tail <= MIRTLE_RESULT_LINE_SIZE );
 
 } // namespace
 
@@ -69,16 +191,24 @@ int mirtle_calculate_byte_entropy(
 		 "%s: invalid byte entropy.", function );
 		return -1;
 	}
-	const double natural_log_of_2 = std::log( 2.0 );
-	double sum                    = 0.0;
+	const std::span<const double> terms = kept_entropy_terms.prepare( block_size, distribution );
+	double sum                          = 0.0;
 
-	for( size_t value = 0; value < distribution_size; value++ )
+	if( !terms.empty() )
 	{
-		if( distribution[ value ] != 0 )
+		for( size_t value = 0; value < distribution_size; value++ )
 		{
-			const double probability = static_cast<double>( distribution[ value ] ) / static_cast<double>( block_size );
-
-			sum += probability * ( std::log( probability ) / natural_log_of_2 );
+			sum += terms[ distribution[ value ] ];
+		}
+	}
+	else
+	{
+		for( size_t value = 0; value < distribution_size; value++ )
+		{
+			if( distribution[ value ] != 0 )
+			{
+				sum += entropy_term( distribution[ value ], block_size );
+			}
 		}
 	}
 	*byte_entropy = sum < 0.0 ? -sum : sum;
@@ -91,13 +221,22 @@ int mirtle_internal_block_format_result(
 	const uint8_t *block_buffer,
 	size_t block_size,
 	uint64_t block_offset,
-	char ( &line )[ MIRTLE_RESULT_LINE_SIZE ],
+	std::span<char, MIRTLE_RESULT_LINE_SIZE> line,
 	mishap_error_t **error )
 {
 	static const char *function = "mirtle_analyze_block";
 
-	const uint64_t block_end = block_offset + block_size;
-	int print_count          = 0;
+	line_writer writer( line );
+
+	if( method != MIRTLE_METHOD_BYTE_ENTROPY && method != MIRTLE_METHOD_MD5 )
+	{
+		return writer.finish();
+	}
+	/* "block 0x%08" PRIx64 " - 0x%08" PRIx64 ": ..." */
+	writer.text( "block 0x" );
+	writer.hexadecimal( block_offset );
+	writer.text( " - 0x" );
+	writer.hexadecimal( block_offset + block_size );
 
 	if( method == MIRTLE_METHOD_BYTE_ENTROPY )
 	{
@@ -116,10 +255,17 @@ int mirtle_internal_block_format_result(
 			 "%s: unable to calculate byte entropy.", function );
 			return -1;
 		}
-		print_count = std::snprintf( line, MIRTLE_RESULT_LINE_SIZE,
-		 "block 0x%08" PRIx64 " - 0x%08" PRIx64 ": byte entropy: %f\n", block_offset, block_end, byte_entropy );
+		writer.text( ": byte entropy: " );
+
+		/* An entropy lies within 0 to 8, so it always fits. */
+		if( !writer.fixed( byte_entropy ) )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
+			 "%s: unable to set byte entropy string.", function );
+			return -1;
+		}
 	}
-	else if( method == MIRTLE_METHOD_MD5 )
+	else
 	{
 		uint8_t digest[ MINCER_MD5_HASH_SIZE ];
 		char digest_string[ digest_string_size ];
@@ -136,15 +282,12 @@ int mirtle_internal_block_format_result(
 			 "%s: unable to set MD5 hash string.", function );
 			return -1;
 		}
-		print_count = std::snprintf( line, MIRTLE_RESULT_LINE_SIZE, "block 0x%08" PRIx64 " - 0x%08" PRIx64 ": MD5: %s\n",
-		 block_offset, block_end, digest_string );
+		writer.text( ": MD5: " );
+		writer.text( std::string_view( digest_string, 2 * MINCER_MD5_HASH_SIZE ) );
 	}
-	else
-	{
-		line[ 0 ] = 0;
-	}
-	/* The longest line, two 16-digit offsets and a digest, is 85 characters. */
-	return print_count;
+	writer.text( "\n" );
+
+	return writer.finish();
 }
 
 int mirtle_analyze_block(
@@ -166,4 +309,53 @@ int mirtle_analyze_block(
 	std::fwrite( line, 1, static_cast<size_t>( line_length ), stdout );
 
 	return 1;
+}
+
+mirtle_result_output::mirtle_result_output(
+	FILE *stream,
+	size_t capacity )
+	: stream_( stream ),
+	  data_( capacity >= MIRTLE_RESULT_LINE_SIZE ? static_cast<char *>( std::malloc( capacity ) ) : nullptr ),
+	  capacity_( data_ != nullptr ? capacity : 0 )
+{
+}
+
+mirtle_result_output::~mirtle_result_output()
+{
+	flush();
+	std::free( data_ );
+}
+
+std::span<char, MIRTLE_RESULT_LINE_SIZE> mirtle_result_output::line()
+{
+	if( data_ == nullptr )
+	{
+		return single_line_;
+	}
+	if( capacity_ - used_ < MIRTLE_RESULT_LINE_SIZE )
+	{
+		flush();
+	}
+	return std::span<char, MIRTLE_RESULT_LINE_SIZE>( &data_[ used_ ], MIRTLE_RESULT_LINE_SIZE );
+}
+
+void mirtle_result_output::commit(
+	size_t length )
+{
+	if( data_ == nullptr )
+	{
+		std::fwrite( single_line_, 1, length, stream_ );
+		return;
+	}
+	used_ += length;
+}
+
+void mirtle_result_output::flush()
+{
+	if( used_ > 0 )
+	{
+		std::fwrite( data_, 1, used_, stream_ );
+		used_ = 0;
+	}
+	std::fflush( stream_ );
 }

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
+#include <utility>
 
 #include "core/mishap_error.h"
 
@@ -52,8 +54,37 @@ inline constexpr size_t MIRTLE_RESULT_LINE_SIZE = 128;
 	const uint8_t *block_buffer,
 	size_t block_size,
 	uint64_t block_offset,
-	char ( &line )[ MIRTLE_RESULT_LINE_SIZE ],
+	std::span<char, MIRTLE_RESULT_LINE_SIZE> line,
 	mishap_error_t **error );
+
+/* Result lines gathered in one large buffer and written to a stream in large
+ * pieces: a line per block of 512 bytes would otherwise cost a call into
+ * stdio per line. */
+class mirtle_result_output
+{
+public:
+	/* A buffer of capacity bytes (at least one line); when it cannot be had,
+	 * every line is written on its own. */
+	explicit mirtle_result_output( FILE *stream, size_t capacity = size_t { 256 } << 10 );
+	mirtle_result_output( const mirtle_result_output & ) = delete;
+	mirtle_result_output &operator=( const mirtle_result_output & ) = delete;
+	~mirtle_result_output();
+
+	/* Room for the next line; commit( length ) keeps its first length bytes. */
+	std::span<char, MIRTLE_RESULT_LINE_SIZE> line();
+	void commit( size_t length );
+
+	/* Writes the lines kept so far to the stream and flushes the stream, so
+	 * that they come before anything written to another stream next. */
+	void flush();
+
+private:
+	FILE *stream_;
+	char *data_;      /* owned, malloc'ed; null when the allocation failed */
+	size_t capacity_; /* bytes at data_ */
+	size_t used_ = 0; /* bytes of complete lines at data_ */
+	char single_line_[ MIRTLE_RESULT_LINE_SIZE ];
+};
 
 /* How a walk over the blocks of a range ended. */
 enum class mirtle_walk_end
@@ -63,12 +94,104 @@ enum class mirtle_walk_end
 	analyze_failed,
 };
 
-/* Walks size bytes in blocks of at most block_buffer.size() bytes (which must
- * not be 0): clears the buffer, reads min(buffer size, size - processed) bytes
- * with read( data, count ), which returns the count read or -1, and passes the
- * block to analyze( data, count, processed ), which returns 1 or -1.
+/* Bytes read at once by the program: whole blocks up to 256 KiB (which stay in the
+ * second-level cache between the read and the analysis), one block when
+ * a block is larger, never more than the range. */
+inline constexpr uint64_t MIRTLE_READ_AHEAD_SIZE = uint64_t { 256 } << 10;
+
+[[nodiscard]] constexpr uint64_t mirtle_read_buffer_size(
+	uint64_t block_size,
+	uint64_t size )
+{
+	const uint64_t blocks = ( block_size != 0 && block_size < MIRTLE_READ_AHEAD_SIZE ) ? MIRTLE_READ_AHEAD_SIZE / block_size : 1;
+
+	return std::min( blocks * block_size, size );
+}
+
+/* Walks size bytes in blocks of block_size bytes (not 0), the last one
+ * possibly shorter, reading ahead as many whole blocks as the buffer holds:
+ *
+ * - the buffer must hold at least min( block_size, size ) bytes; it is
+ *   cleared before each read;
+ * - read( data, count ) reads the next count bytes of the range and returns
+ *   the count read or -1;
+ * - analyze( data, count, processed ) gets each block in order and returns 1
+ *   or -1;
+ * - rewind( position ) sets the source back to position bytes into the range
+ *   and returns true, or false when it cannot.
+ *
+ * The blocks analysed and where the walk fails are those of a walk that reads
+ * one block at a time: of a read that comes back short, the blocks it holds
+ * whole are analysed and the next one fails; a read of several blocks that
+ * fails outright is done again block by block from its start (after rewind),
+ * so that the blocks before the unreadable one are still analysed.
+ *
  * processed counts the bytes of the blocks analysed, so on failure it is the
  * position of the failing block in the range. */
+template <typename Read, typename Rewind, typename Analyze>
+mirtle_walk_end mirtle_walk_blocks(
+	std::span<uint8_t> buffer,
+	uint64_t block_size,
+	uint64_t size,
+	uint64_t &processed,
+	Read &&read,
+	Rewind &&rewind,
+	Analyze &&analyze )
+{
+	/* A block size of 0 would never move through the range. */
+	if( block_size == 0 )
+	{
+		return size == 0 ? mirtle_walk_end::completed : mirtle_walk_end::read_failed;
+	}
+	/* A buffer smaller than a block holds the whole range (see above). */
+	const uint64_t blocks_per_read = std::max<uint64_t>( buffer.size() / block_size, 1 );
+	uint64_t one_block_reads_end   = 0; /* up to here blocks are read one at a time */
+
+	for( processed = 0; processed < size; )
+	{
+		const uint64_t remaining = size - processed;
+		const uint64_t wanted    = processed < one_block_reads_end ? block_size : blocks_per_read * block_size;
+		const size_t count       = static_cast<size_t>( std::min( wanted, remaining ) );
+
+		if( count > buffer.size() )
+		{
+			return mirtle_walk_end::read_failed;
+		}
+		std::fill( buffer.begin(), buffer.end(), uint8_t { 0 } );
+
+		const auto read_count = read( buffer.data(), count );
+
+		if( read_count < 0 )
+		{
+			if( count <= block_size || !rewind( processed ) )
+			{
+				return mirtle_walk_end::read_failed;
+			}
+			one_block_reads_end = processed + count;
+			continue;
+		}
+		const uint64_t available = static_cast<uint64_t>( read_count );
+
+		for( size_t position = 0; position < count; )
+		{
+			const size_t block_count = static_cast<size_t>( std::min<uint64_t>( block_size, count - position ) );
+
+			if( available < position + block_count )
+			{
+				return mirtle_walk_end::read_failed;
+			}
+			if( analyze( &buffer[ position ], block_count, processed ) != 1 )
+			{
+				return mirtle_walk_end::analyze_failed;
+			}
+			position  += block_count;
+			processed += block_count;
+		}
+	}
+	return mirtle_walk_end::completed;
+}
+
+/* The walk with one block per read: the buffer is the block. */
 template <typename Read, typename Analyze>
 mirtle_walk_end mirtle_walk_blocks(
 	std::span<uint8_t> block_buffer,
@@ -77,24 +200,7 @@ mirtle_walk_end mirtle_walk_blocks(
 	Read &&read,
 	Analyze &&analyze )
 {
-	for( processed = 0; processed < size; )
-	{
-		const uint64_t remaining = size - processed;
-		const size_t count       = remaining < block_buffer.size() ? static_cast<size_t>( remaining ) : block_buffer.size();
-
-		std::fill( block_buffer.begin(), block_buffer.end(), uint8_t { 0 } );
-
-		const auto read_count = read( block_buffer.data(), count );
-
-		if( read_count < 0 || static_cast<uint64_t>( read_count ) != count )
-		{
-			return mirtle_walk_end::read_failed;
-		}
-		if( analyze( block_buffer.data(), count, processed ) != 1 )
-		{
-			return mirtle_walk_end::analyze_failed;
-		}
-		processed += count;
-	}
-	return mirtle_walk_end::completed;
+	return mirtle_walk_blocks(
+	 block_buffer, block_buffer.size(), size, processed, std::forward<Read>( read ),
+	 []( uint64_t ) { return false; }, std::forward<Analyze>( analyze ) );
 }

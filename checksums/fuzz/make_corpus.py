@@ -31,3 +31,9 @@ write(f"{d}/ones_past_block", struct.pack("<Q", (65520 << 16) | 65520) + b"\xff"
 write(f"{d}/random_small", struct.pack("<Q", 1) + bytes(r.randrange(256) for _ in range(100)))
 write(f"{d}/random_odd", struct.pack("<Q", 0xFFFFFFFFFFFFFFFF) + bytes(r.randrange(256) for _ in range(1234)))
 write(f"{d}/tiny", struct.pack("<Q", 12345) + b"abc")
+
+# mirtle_blocks, reading ahead: 1 + source size % 5 blocks per read, the
+# source ending inside a read of several blocks.
+d = "corpus/mirtle_blocks"
+write(f"{d}/entropy_reads_of_four_blocks", bytes([1]) + struct.pack("<HH", 16, 0) + bytes(r.randrange(7) for _ in range(1003)))
+write(f"{d}/md5_source_ends_inside_a_read", bytes([2]) + struct.pack("<HH", 24, 1200) + bytes(r.randrange(256) for _ in range(1004)))

@@ -6,60 +6,56 @@
  *   bytes 3-4: size asked for, little-endian, 0 taken as the source size;
  *              a size past the source makes the last read come up short
  *   the rest: the source
- * Every result line is read, and every entropy must lie within 0 to 8.
+ * The range is walked one block per read and again reading ahead 1 to 5
+ * whole blocks at once (the count from the source size): both walks must
+ * give the same lines, end and position. Every entropy must lie within 0
+ * to 8.
  */
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "checksums/mirtle_block.h"
 #include "core/byte_order.h"
 
-extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
+namespace {
+
+struct walk_outcome
 {
-	constexpr size_t header_size = 5;
+	mirtle_walk_end end;
+	uint64_t processed;
+	std::string lines;
+};
 
-	if( size < header_size )
-	{
-		return 0;
-	}
-	const int32_t method    = data[ 0 ];
-	size_t block_size       = byte_order::load_little_endian<uint16_t>( &data[ 1 ] );
-	uint64_t range_size     = byte_order::load_little_endian<uint16_t>( &data[ 3 ] );
-	const uint8_t *source   = &data[ header_size ];
-	const size_t source_size = size - header_size;
+walk_outcome walk(
+	int32_t method,
+	const uint8_t *source,
+	size_t source_size,
+	size_t block_size,
+	uint64_t range_size,
+	size_t buffer_size )
+{
+	std::vector<uint8_t> buffer( buffer_size );
+	size_t position = 0;
+	walk_outcome outcome { mirtle_walk_end::completed, 0, {} };
 
-	if( block_size == 0 )
-	{
-		block_size = 1;
-	}
-	if( range_size == 0 )
-	{
-		range_size = source_size;
-	}
-	/* As the program does: the buffer holds no more than the range. */
-	std::vector<uint8_t> block_buffer( block_size < range_size ? block_size : static_cast<size_t>( range_size ) );
-
-	if( block_buffer.empty() )
-	{
-		return 0;
-	}
-	size_t position         = 0;
-	uint64_t processed      = 0;
-	volatile uint32_t folded = 0;
-
-	const mirtle_walk_end end = mirtle_walk_blocks(
-	 block_buffer, range_size, processed,
-	 [ & ]( uint8_t *buffer, size_t count ) -> ssize_t {
+	outcome.end = mirtle_walk_blocks(
+	 buffer, block_size, range_size, outcome.processed,
+	 [ & ]( uint8_t *data, size_t count ) -> ssize_t {
 		 const size_t taken = count < source_size - position ? count : source_size - position;
 
 		 if( taken > 0 )
 		 {
-			 std::memcpy( buffer, &source[ position ], taken );
+			 std::memcpy( data, &source[ position ], taken );
 		 }
 		 position += taken;
 		 return static_cast<ssize_t>( taken );
+	 },
+	 [ & ]( uint64_t start ) {
+		 position = static_cast<size_t>( start );
+		 return true;
 	 },
 	 [ & ]( const uint8_t *block, size_t count, uint64_t before ) {
 		 char line[ MIRTLE_RESULT_LINE_SIZE ];
@@ -69,10 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 		 {
 			 return -1;
 		 }
-		 for( int index = 0; index < length; index++ )
-		 {
-			 folded = folded * 31 + static_cast<uint8_t>( line[ index ] );
-		 }
+		 outcome.lines.append( line, static_cast<size_t>( length ) );
+
 		 if( method == MIRTLE_METHOD_BYTE_ENTROPY )
 		 {
 			 uint64_t distribution[ 256 ];
@@ -88,10 +82,58 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 		 return 1;
 	 } );
 
+	return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
+{
+	constexpr size_t header_size = 5;
+
+	if( size < header_size )
+	{
+		return 0;
+	}
+	const int32_t method     = data[ 0 ];
+	size_t block_size        = byte_order::load_little_endian<uint16_t>( &data[ 1 ] );
+	uint64_t range_size      = byte_order::load_little_endian<uint16_t>( &data[ 3 ] );
+	const uint8_t *source    = &data[ header_size ];
+	const size_t source_size = size - header_size;
+
+	if( block_size == 0 )
+	{
+		block_size = 1;
+	}
+	if( range_size == 0 )
+	{
+		range_size = source_size;
+	}
+	if( range_size == 0 )
+	{
+		return 0;
+	}
+	/* As the program does: the buffer holds no more than the range. */
+	const size_t blocks_per_read = 1 + source_size % 5;
+	const size_t one_block       = block_size < range_size ? block_size : static_cast<size_t>( range_size );
+	const size_t read_ahead      = blocks_per_read * block_size < range_size ? blocks_per_read * block_size
+	                             : static_cast<size_t>( range_size );
+
+	const walk_outcome expected = walk( method, source, source_size, block_size, range_size, one_block );
+	const walk_outcome actual   = walk( method, source, source_size, block_size, range_size, read_ahead );
+
 	/* A walk fails only on a short read, exactly when the range passes the source. */
-	if( ( end == mirtle_walk_end::read_failed ) != ( range_size > source_size ) || end == mirtle_walk_end::analyze_failed )
+	if( ( expected.end == mirtle_walk_end::read_failed ) != ( range_size > source_size )
+	 || expected.end == mirtle_walk_end::analyze_failed || actual.end != expected.end
+	 || actual.processed != expected.processed || actual.lines != expected.lines )
 	{
 		std::abort();
+	}
+	volatile uint32_t folded = 0;
+
+	for( const char character : actual.lines )
+	{
+		folded = folded * 31 + static_cast<uint8_t>( character );
 	}
 	return 0;
 }

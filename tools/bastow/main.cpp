@@ -2,14 +2,11 @@
  * bastow: calculates a Fletcher-32 of a byte range of a file, over bytes; the
  * size must be given with -s. The initial value is taken and not used.
  */
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
+#include "checksums/checksum_program.h"
 #include "checksums/fletcher.h"
-#include "core/farrago.h"
-#include "core/farrago_options.h"
-#include "core/tattle.h"
 
 void usage_fprint(
 	FILE *stream )
@@ -31,71 +28,29 @@ void usage_fprint(
 	std::fprintf( stream, "\n" );
 }
 
+namespace {
+
+/* Fletcher-32 gets no error handle: a failure prints no backtrace. */
+constexpr checksums::program_method<uint32_t> methods[] = {
+	{ fletcher32_calculate, false },
+};
+
+constexpr checksums::program_description<uint32_t> program = {
+	.name           = "bastow",
+	.option_string  = "hi:o:s:vV",
+	.usage          = usage_fprint,
+	.methods        = methods,
+	.default_method = 1,
+	.label          = "Fletcher-32",
+	.order          = checksums::range_order::given_size_first,
+	.dump           = checksums::data_dump::always_grouped,
+};
+
+static_assert( checksums::is_valid( program ) );
+
+} // namespace
+
 int main( int argc, char *argv[] )
 {
-	farrago::range_options range;
-	uint32_t initial_value = 0;
-
-	farrago_output_version_fprint( stdout, "bastow" );
-
-	if( auto exit_code = farrago::parse_options( argc, argv, "hi:o:s:vV", usage_fprint,
-	     [ & ]( int option, const char *argument ) {
-		     if( option == 'i' )
-		     {
-			     initial_value = static_cast<uint32_t>( farrago::number_from_string( argument ) );
-		     }
-		     else
-		     {
-			     return farrago::range_option( range, option, argument );
-		     }
-		     return farrago::option_status::accepted;
-	     } ) )
-	{
-		return *exit_code;
-	}
-	const char *source = farrago::operand( argc, argv, usage_fprint );
-
-	if( source == nullptr )
-	{
-		return EXIT_FAILURE;
-	}
-	farrago::attach_notification( range.verbose );
-
-	/* The size is never taken from the file: it is checked and the buffer
-	 * allocated before the source is opened. */
-	farrago::failure_report report;
-
-	if( !farrago::check_size( range.size ) )
-	{
-		return report.fail();
-	}
-	farrago::buffer data = farrago::create_buffer( range.size );
-
-	if( data == nullptr )
-	{
-		return report.fail();
-	}
-	farrago::file_handle source_file;
-
-	if( !farrago::source_open( source_file, source, report.handle() )
-	 || !farrago::source_seek( source_file, range.offset, report.handle() )
-	 || !farrago::source_read( source_file, data.get(), range.size, report.handle() )
-	 || !farrago::source_close( source_file, report.handle() ) )
-	{
-		return report.fail();
-	}
-	/* Fletcher-32 gets no error handle: a failure prints no backtrace. */
-	uint32_t checksum = 0;
-
-	if( fletcher32_calculate( &checksum, data.get(), range.size, initial_value, nullptr ) != 1 )
-	{
-		return report.fail( "Unable to calculate Fletcher-32.\n" );
-	}
-	/* The data is dumped on every run, runs of equal lines folded. */
-	tattle_print_data( data.get(), range.size, TATTLE_PRINT_DATA_FLAG_GROUP_DATA );
-	data.reset();
-
-	std::printf( "Calculated Fletcher-32: %" PRIu32 " (0x%08" PRIx32 ")\n", checksum, checksum );
-
-	return EXIT_SUCCESS;
+	return checksums::run_program( program, argc, argv );
 }

@@ -2,14 +2,11 @@
  * cymbrix: calculates a CRC-64 of a byte range of a file, by the table lookup
  * method (polynomial 0x259C84CBA6426349) or method 2 (0xAD93D23594C93659).
  */
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
+#include "checksums/checksum_program.h"
 #include "checksums/crc64.h"
-#include "core/farrago.h"
-#include "core/farrago_options.h"
-#include "core/tattle.h"
 
 void usage_fprint(
 	FILE *stream )
@@ -35,72 +32,28 @@ void usage_fprint(
 
 namespace {
 
-using calculate_function = int ( * )( uint64_t *, const uint8_t *, size_t, uint64_t, mishap_error_t ** );
-
 /* The calculation of each method option, -1 and -2. */
-constexpr calculate_function methods[] = {
-	crc64_calculate,
-	crc64_calculate_method2,
+constexpr checksums::program_method<uint64_t> methods[] = {
+	{ crc64_calculate, true },
+	{ crc64_calculate_method2, true },
 };
+
+constexpr checksums::program_description<uint64_t> program = {
+	.name           = "cymbrix",
+	.option_string  = "12hi:o:s:vV",
+	.usage          = usage_fprint,
+	.methods        = methods,
+	.default_method = 1,
+	.label          = "CRC-64",
+	.order          = checksums::range_order::from_file,
+	.dump           = checksums::data_dump::verbose_only,
+};
+
+static_assert( checksums::is_valid( program ) );
 
 } // namespace
 
 int main( int argc, char *argv[] )
 {
-	farrago::range_options range;
-	uint64_t initial_value = 0;
-	int method         = 1;
-
-	farrago_output_version_fprint( stdout, "cymbrix" );
-
-	if( auto exit_code = farrago::parse_options( argc, argv, "12hi:o:s:vV", usage_fprint,
-	     [ & ]( int option, const char *argument ) {
-		     if( option == 'i' )
-		     {
-			     initial_value = static_cast<uint64_t>( farrago::number_from_string( argument ) );
-		     }
-		     else if( option >= '1' && option <= '9' )
-		     {
-			     method = option - '0';
-		     }
-		     else
-		     {
-			     return farrago::range_option( range, option, argument );
-		     }
-		     return farrago::option_status::accepted;
-	     } ) )
-	{
-		return *exit_code;
-	}
-	const char *source = farrago::operand( argc, argv, usage_fprint );
-
-	if( source == nullptr )
-	{
-		return EXIT_FAILURE;
-	}
-	farrago::attach_notification( range.verbose );
-
-	farrago::failure_report report;
-	uint64_t size        = range.size;
-	farrago::buffer data = farrago::read_source_range( source, range.offset, size, report.handle() );
-
-	if( data == nullptr )
-	{
-		return report.fail();
-	}
-	uint64_t checksum = 0;
-
-	if( methods[ method - 1 ]( &checksum, data.get(), size, initial_value, report.handle() ) != 1 )
-	{
-		return report.fail( "Unable to calculate CRC-64.\n" );
-	}
-	if( tattle_verbose != 0 )
-	{
-		tattle_print_data( data.get(), size, 0 );
-	}
-	data.reset();
-
-	std::printf( "Calculated CRC-64: %" PRIu64 " (0x%08" PRIx64 ")\n", checksum, checksum );
-
-	return EXIT_SUCCESS;
+	return checksums::run_program( program, argc, argv );
 }

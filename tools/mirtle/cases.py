@@ -27,6 +27,8 @@ USAGE = (
 )
 RANDOM = splitmix64_bytes(1000, 6000)
 SKEWED = bytes((b % 7) * 3 for b in splitmix64_bytes(2, 3000))
+# Longer than one read of 256 KiB; runs of few values give other entropies.
+LONG = bytes(b % (1 + (i >> 14) % 200) for i, b in enumerate(splitmix64_bytes(77, 450000)))
 
 
 def entropy(block):
@@ -104,4 +106,17 @@ CASES = frame_cases("mirtle", USAGE) + [
          stdout=analysis(RANDOM, "random.bin", 100, 1024), stderr="Unable to read block from source file.\n"),
     Case("offset beyond the end", ["-o", "5000", "-s", "1", Input("a.bin", b"a")], exit=1,
          stdout=HEAD + start("a.bin", 5000), stderr="Unable to read block from source file.\n"),
+    # Ranges over many reads of whole blocks: every block line, and where the
+    # source ends inside a read, the lines of the blocks it holds whole come
+    # before the failure.
+    Case("digests over several reads", ["-2", "-o", "100", "-s", "307000", Input("long.bin", LONG)],
+         stdout=analysis(LONG, "long.bin", 100, 307000, method=2)),
+    Case("source ends inside a read of many blocks", ["-2", "-o", "100", Input("long.bin", LONG)], exit=1,
+         stdout=analysis(LONG, "long.bin", 100, (len(LONG) - 100) // 512 * 512, method=2),
+         stderr="Unable to read block from source file.\n"),
+    Case("large blocks that do not divide a read", ["-b", "100000", "-r", "-s", "450000", Input("long.bin", LONG)],
+         stdout=analysis(LONG, "long.bin", 0, 450000, block_size=100000, relative=True)),
+    Case("source ends inside a read of large blocks", ["-b", "100000", "-s", "600000", Input("short.bin", LONG[:350000])],
+         exit=1, stdout=analysis(LONG, "short.bin", 0, 300000, block_size=100000),
+         stderr="Unable to read block from source file.\n"),
 ]

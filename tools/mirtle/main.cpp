@@ -107,10 +107,17 @@ int main( int argc, char *argv[] )
 	{
 		return report.fail();
 	}
-	/* No block is larger than the range, so neither is the buffer. */
-	const uint64_t buffer_size   = std::min( block_size, size );
-	farrago::buffer block_buffer = farrago::allocate( buffer_size );
+	/* Whole blocks are read ahead, never more than the range; when that much
+	 * memory is not there, one block at a time. */
+	const uint64_t block_buffer_size = std::min( block_size, size );
+	uint64_t buffer_size             = mirtle_read_buffer_size( block_size, size );
+	farrago::buffer block_buffer     = farrago::allocate( buffer_size );
 
+	if( block_buffer == nullptr && buffer_size > block_buffer_size )
+	{
+		buffer_size  = block_buffer_size;
+		block_buffer = farrago::allocate( buffer_size );
+	}
 	if( block_buffer == nullptr )
 	{
 		std::fputs( "Unable to create buffer.\n", stderr );
@@ -125,16 +132,36 @@ int main( int argc, char *argv[] )
 	std::printf( "Starting block analysis of: %s at offset: %" PRIi64 " (0x%08" PRIx64 ").\n", source, range.offset,
 	 offset );
 
+	mirtle_result_output output( stdout );
 	uint64_t processed = 0;
 
 	const mirtle_walk_end end = mirtle_walk_blocks(
-	 std::span( block_buffer.get(), static_cast<size_t>( buffer_size ) ), size, processed,
+	 std::span( block_buffer.get(), static_cast<size_t>( buffer_size ) ), block_size, size, processed,
 	 [ & ]( uint8_t *data, size_t count ) {
 		 return folio_file_read_buffer( source_file.get(), data, count, report.handle() );
 	 },
+	 [ & ]( uint64_t position ) {
+		 /* The blocks are read again one at a time: the failed read's messages
+		  * would otherwise stand before those of the block that fails. */
+		 mishap_error_free( report.handle() );
+
+		 return folio_file_seek_offset( source_file.get(), static_cast<int64_t>( offset + position ), SEEK_SET,
+		         report.handle() ) != -1;
+	 },
 	 [ & ]( const uint8_t *data, size_t count, uint64_t before ) {
-		 return mirtle_analyze_block( method, data, count, relative ? before : offset + before, report.handle() );
+		 const int length = mirtle_internal_block_format_result( method, data, count,
+		  relative ? before : offset + before, output.line(), report.handle() );
+
+		 if( length < 0 )
+		 {
+			 return -1;
+		 }
+		 output.commit( static_cast<size_t>( length ) );
+		 return 1;
 	 } );
+
+	/* The lines of the blocks before a failure come before its line. */
+	output.flush();
 
 	if( end == mirtle_walk_end::read_failed )
 	{
