@@ -2,8 +2,7 @@
 hexadecimal dumps share (quintar, haldrun, trobel): the frame, the range
 rules, the dumps, the target file and the failure path with its FAILURE line."""
 
-from e2e import COPYRIGHT, Case, Input, version
-from dump_text import dump
+from e2e import COPYRIGHT, Case, Input, dump, version
 
 
 def target_usage(program: str, format_name: str, indent: int, flags: str, method_lines: str = "") -> str:

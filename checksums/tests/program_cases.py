@@ -7,7 +7,7 @@ Imported by tools/<program>/cases.py.
 
 import zlib
 
-from e2e import COPYRIGHT, Case, Input, version
+from e2e import COPYRIGHT, Case, Input, dump, version  # noqa: F401 (dump is shared with the cases)
 
 MISSING = "Missing source file.\n"
 
@@ -35,38 +35,6 @@ def frame_cases(program, usage, source_option="-s"):
              stderr=f"{program}: option requires an argument -- '{source_option[1]}'\nInvalid argument: {source_option}\n"),
         Case("options without a source", ["-v", "-o", "1"], exit=1, stdout=head + usage, stderr=MISSING),
     ]
-
-
-def dump(data, grouped=False):
-    """The notification stream's hexadecimal dump, with its closing empty line."""
-    lines = []
-    in_group = False
-    offset = 0
-    size = len(data)
-    while offset < size:
-        repeated = (
-            grouped and size >= 32 and 16 <= offset <= size - 32
-            and data[offset:offset + 16] == data[offset - 16:offset] == data[offset + 16:offset + 32]
-        )
-        if repeated:
-            if not in_group:
-                lines.append("...\n")
-                in_group = True
-            offset += 16
-            continue
-        in_group = False
-        chunk = data[offset:offset + 16]
-        hex_column = ""
-        for index in range(16):
-            hex_column += f"{chunk[index]:02x} " if index < len(chunk) else "   "
-            if index == 7:
-                hex_column += " "
-        characters = "".join(chr(b) if 0x20 <= b <= 0x7E else "." for b in chunk)
-        if len(chunk) > 8:
-            characters = characters[:8] + " " + characters[8:]
-        lines.append(f"{offset:08x}: {hex_column}  {characters}\n")
-        offset += 16
-    return "".join(lines) + "\n"
 
 
 def splitmix64_bytes(seed, size):

@@ -38,6 +38,39 @@ def version(program: str) -> str:
     return f"{program} {SUITE_VERSION}\n\n"
 
 
+def dump(data: bytes, grouped: bool = False) -> str:
+    """The hexadecimal dump of the notification stream (tattle_print_data):
+    16 bytes a line with the offset, the hexadecimal and the character
+    columns, and an empty line after the last one. With grouped, a line equal
+    to both neighbours is left out and the first of such a run prints "...";
+    the first line and the lines that start less than 32 bytes before the end
+    are always printed."""
+    lines = []
+    size = len(data)
+    in_run = False
+    for offset in range(0, size, 16):
+        line = data[offset:offset + 16]
+        if (grouped and size >= 32 and 16 <= offset <= size - 32
+                and line == data[offset - 16:offset] == data[offset + 16:offset + 32]):
+            if not in_run:
+                lines.append("...\n")
+                in_run = True
+            continue
+        in_run = False
+        hexadecimal = ""
+        for index in range(16):
+            hexadecimal += f"{line[index]:02x} " if index < len(line) else "   "
+            if index == 7:
+                hexadecimal += " "
+        characters = ""
+        for index, byte in enumerate(line):
+            characters += chr(byte) if 0x20 <= byte <= 0x7E else "."
+            if index == 7 and len(line) > 8:
+                characters += " "
+        lines.append(f"{offset:08x}: {hexadecimal}  {characters}\n")
+    return "".join(lines) + "\n"
+
+
 def repository_file(path: str) -> bytes:
     """The bytes of a file in the repository, by its path from the top."""
     with open(os.path.join(REPOSITORY, path), "rb") as stream:

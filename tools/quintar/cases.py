@@ -3,8 +3,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from e2e import Case, Fixture, Input, repository_file, version  # noqa: E402
-from dump_text import dump  # noqa: E402
+from e2e import Case, Fixture, Input, dump, repository_file, version  # noqa: E402
 from target_cases import frame_cases, starting, target_usage  # noqa: E402
 
 HEAD = version("quintar")

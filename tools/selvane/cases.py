@@ -1,10 +1,4 @@
-import os
-import sys
-
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-
-from dump_text import dump  # noqa: E402
-from e2e import COPYRIGHT, Case, Input, version  # noqa: E402
+from e2e import COPYRIGHT, Case, Input, dump, version
 
 HEAD = version("selvane")
 USAGE = (

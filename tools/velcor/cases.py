@@ -1,4 +1,4 @@
-from e2e import COPYRIGHT, Case, Input, version
+from e2e import COPYRIGHT, Case, Input, dump, version
 
 # The ciphertexts were made by libgcrypt, an independent implementation:
 #   python3 tools/velcor/libgcrypt_encrypt.py KEY PLAINTEXT_HEX
@@ -41,25 +41,6 @@ WITH_HEADER = Input("with_header.bin", HEADER + CIPHERTEXT[KEY_128])
 
 def starting(offset=0, source="source.bin"):
     return f"Starting Serpent decrypting data of: {source} at offset: {offset} (0x{offset:08x}).\n"
-
-
-def dump(data):
-    """The notification stream's hexadecimal dump, flags 0."""
-    lines = []
-    for offset in range(0, len(data), 16):
-        line = data[offset:offset + 16]
-        hexadecimal = ""
-        for index in range(16):
-            hexadecimal += f"{line[index]:02x} " if index < len(line) else "   "
-            if index == 7:
-                hexadecimal += " "
-        characters = ""
-        for index, byte in enumerate(line):
-            characters += chr(byte) if 0x20 <= byte <= 0x7E else "."
-            if index == 7 and len(line) > 8:
-                characters += " "
-        lines.append(f"{offset:08x}: {hexadecimal}  {characters}\n")
-    return "".join(lines) + "\n"
 
 
 def dumps(encrypted, decrypted):

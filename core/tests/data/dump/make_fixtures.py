@@ -1,46 +1,17 @@
 #!/usr/bin/env python3
 """Writes the dump fixtures: input <name>.bin and the expected dumps
-<name>.flags0.txt and <name>.flags1.txt, from a reference written straight
-from the dump's layout rules. Run by hand: python3 make_fixtures.py
+<name>.flags0.txt and <name>.flags1.txt, from the reference dump of the
+end-to-end cases (tests/e2e/e2e.py). Run by hand: python3 make_fixtures.py
 """
 
 import os
 import random
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "tests", "e2e"))
 
-
-def character(byte: int) -> str:
-    return chr(byte) if 0x20 <= byte <= 0x7E else "."
-
-
-def dump(data: bytes, group: bool) -> str:
-    out = []
-    size = len(data)
-    in_run = False
-    for offset in range(0, size, 16):
-        if group and size >= 32 and 16 <= offset <= size - 32:
-            line = data[offset:offset + 16]
-            if line == data[offset - 16:offset] and line == data[offset + 16:offset + 32]:
-                if not in_run:
-                    out.append("...\n")
-                    in_run = True
-                continue
-        in_run = False
-        line = data[offset:offset + 16]
-        text = "%08x: " % offset
-        for index in range(16):
-            text += "%02x " % line[index] if index < len(line) else "   "
-            if index == 7:
-                text += " "
-        text += "  "
-        for index, byte in enumerate(line):
-            text += character(byte)
-            if index == 7 and len(line) > 8:
-                text += " "
-        out.append(text + "\n")
-    out.append("\n")
-    return "".join(out)
+from e2e import dump  # noqa: E402  (the reference the end-to-end cases use too)
 
 
 def cases():
@@ -63,4 +34,4 @@ for name, data in cases():
         stream.write(data)
     for flags in (0, 1):
         with open(os.path.join(HERE, f"{name}.flags{flags}.txt"), "w", newline="") as stream:
-            stream.write(dump(data, flags == 1))
+            stream.write(dump(data, grouped=flags == 1))
