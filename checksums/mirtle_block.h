@@ -94,16 +94,19 @@ enum class mirtle_walk_end
 	analyze_failed,
 };
 
-/* Bytes read at once by the program: whole blocks up to 256 KiB (which stay in the
- * second-level cache between the read and the analysis), one block when
- * a block is larger, never more than the range. */
+/* Bytes read at once by the program: whole blocks up to 256 KiB, which stay
+ * in the second-level cache between the read and the analysis (4 MiB reads
+ * measured slower); one block when a block is larger; never more than the
+ * range. */
 inline constexpr uint64_t MIRTLE_READ_AHEAD_SIZE = uint64_t { 256 } << 10;
 
 [[nodiscard]] constexpr uint64_t mirtle_read_buffer_size(
 	uint64_t block_size,
 	uint64_t size )
 {
-	const uint64_t blocks = ( block_size != 0 && block_size < MIRTLE_READ_AHEAD_SIZE ) ? MIRTLE_READ_AHEAD_SIZE / block_size : 1;
+	const uint64_t blocks = ( block_size != 0 && block_size < MIRTLE_READ_AHEAD_SIZE )
+	                      ? MIRTLE_READ_AHEAD_SIZE / block_size
+	                      : 1;
 
 	return std::min( blocks * block_size, size );
 }
