@@ -18,6 +18,7 @@
  */
 #include "cipher/serpent.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -132,68 +133,113 @@ template <typename W>
 	b.x0 = rotate_left<32 - 13>( b.x0 );
 }
 
-/* Round R: key K_R, S-box R mod 8, then the linear transformation, except in
+/* The S-boxes repeat every 8 rounds, so the rounds run as a loop of 4 passes
+ * over 8 rounds written out: the compiler sees 8 rounds per body instead of
+ * 32, and pass p takes its round keys from K_8p on. */
+constexpr int rounds_per_pass  = 8;
+constexpr int number_of_passes = number_of_rounds / rounds_per_pass;
+constexpr int pass_key_words   = 4 * rounds_per_pass;
+
+static_assert( number_of_passes * rounds_per_pass == number_of_rounds );
+
+/* Every step below runs over one or more blocks (or groups of blocks) in
+ * turn: with two, the independent chains of instructions of one fill the gaps
+ * in the other's. Plain vectors passed by reference, not a pair type with its
+ * own operators, whose temporaries AddressSanitizer would keep in memory. */
+
+/* Round R of a pass but the last: key K_R, S-box R, linear transformation. */
+template <int R, typename... W>
+[[gnu::always_inline]] inline void encrypt_round( const uint32_t *pass_keys, block_words<W> &...blocks ) noexcept
+{
+	( add_round_key<R>( pass_keys, blocks ), ... );
+	( apply_sbox<R>( blocks ), ... );
+	( linear_transform( blocks ), ... );
+}
+
+template <int R, typename... W>
+[[gnu::always_inline]] inline void decrypt_round( const uint32_t *pass_keys, block_words<W> &...blocks ) noexcept
+{
+	( inverse_linear_transform( blocks ), ... );
+	( apply_inverse_sbox<R>( blocks ), ... );
+	( add_round_key<R>( pass_keys, blocks ), ... );
+}
+
+/* Rounds 0 to 6 of a pass, and the same rounds undone from 6 down to 0. */
+template <int... R, typename... W>
+[[gnu::always_inline]] inline void encrypt_leading_rounds(
+	const uint32_t *pass_keys,
+	std::integer_sequence<int, R...>,
+	block_words<W> &...blocks ) noexcept
+{
+	( encrypt_round<R>( pass_keys, blocks... ), ... );
+}
+
+template <int... R, typename... W>
+[[gnu::always_inline]] inline void decrypt_leading_rounds(
+	const uint32_t *pass_keys,
+	std::integer_sequence<int, R...>,
+	block_words<W> &...blocks ) noexcept
+{
+	( decrypt_round<rounds_per_pass - 2 - R>( pass_keys, blocks... ), ... );
+}
+
+/* Round r: key K_r, S-box r mod 8, then the linear transformation, except in
  * the last round, which mixes in K32 instead. */
-template <int R, typename W>
-[[gnu::always_inline]] inline void encrypt_round( const uint32_t *round_keys, block_words<W> &block ) noexcept
+template <typename... W>
+[[gnu::always_inline]] inline void encrypt_words( const uint32_t *round_keys, block_words<W> &...blocks ) noexcept
 {
-	add_round_key<R>( round_keys, block );
-	apply_sbox<R % 8>( block );
+	constexpr int last = rounds_per_pass - 1;
 
-	if constexpr( R < number_of_rounds - 1 )
+	for( int pass = 0;; pass++ )
 	{
-		linear_transform( block );
+		const uint32_t *pass_keys = round_keys + pass_key_words * pass;
+
+		encrypt_leading_rounds( pass_keys, std::make_integer_sequence<int, last>(), blocks... );
+		( add_round_key<last>( pass_keys, blocks ), ... );
+		( apply_sbox<last>( blocks ), ... );
+
+		if( pass == number_of_passes - 1 )
+		{
+			break;
+		}
+		( linear_transform( blocks ), ... );
 	}
-	else
+	( add_round_key<number_of_rounds>( round_keys, blocks ), ... );
+}
+
+template <typename... W>
+[[gnu::always_inline]] inline void decrypt_words( const uint32_t *round_keys, block_words<W> &...blocks ) noexcept
+{
+	constexpr int last = rounds_per_pass - 1;
+
+	( add_round_key<number_of_rounds>( round_keys, blocks ), ... );
+
+	for( int pass = number_of_passes - 1;; pass-- )
 	{
-		add_round_key<number_of_rounds>( round_keys, block );
+		const uint32_t *pass_keys = round_keys + pass_key_words * pass;
+
+		( apply_inverse_sbox<last>( blocks ), ... );
+		( add_round_key<last>( pass_keys, blocks ), ... );
+		decrypt_leading_rounds( pass_keys, std::make_integer_sequence<int, last>(), blocks... );
+
+		if( pass == 0 )
+		{
+			break;
+		}
+		( inverse_linear_transform( blocks ), ... );
 	}
 }
 
-template <int R, typename W>
-[[gnu::always_inline]] inline void decrypt_round( const uint32_t *round_keys, block_words<W> &block ) noexcept
-{
-	if constexpr( R == number_of_rounds - 1 )
-	{
-		add_round_key<number_of_rounds>( round_keys, block );
-	}
-	else
-	{
-		inverse_linear_transform( block );
-	}
-	apply_inverse_sbox<R % 8>( block );
-	add_round_key<R>( round_keys, block );
-}
-
-/* All 32 rounds written out by the compiler, the round keys at fixed offsets. */
-template <typename W, int... R>
-[[gnu::always_inline]] inline void encrypt_rounds(
-	const uint32_t *round_keys,
-	block_words<W> &block,
-	std::integer_sequence<int, R...> ) noexcept
-{
-	( encrypt_round<R>( round_keys, block ), ... );
-}
-
-template <typename W, int... R>
-[[gnu::always_inline]] inline void decrypt_rounds(
-	const uint32_t *round_keys,
-	block_words<W> &block,
-	std::integer_sequence<int, R...> ) noexcept
-{
-	( decrypt_round<number_of_rounds - 1 - R>( round_keys, block ), ... );
-}
-
-template <bool Encrypt, typename W>
-[[gnu::always_inline]] inline void crypt_words( const uint32_t *round_keys, block_words<W> &block ) noexcept
+template <bool Encrypt, typename... W>
+[[gnu::always_inline]] inline void crypt_words( const uint32_t *round_keys, block_words<W> &...blocks ) noexcept
 {
 	if constexpr( Encrypt )
 	{
-		encrypt_rounds( round_keys, block, std::make_integer_sequence<int, number_of_rounds>() );
+		encrypt_words( round_keys, blocks... );
 	}
 	else
 	{
-		decrypt_rounds( round_keys, block, std::make_integer_sequence<int, number_of_rounds>() );
+		decrypt_words( round_keys, blocks... );
 	}
 }
 
@@ -284,212 +330,152 @@ template <typename V>
 	b.x3 = unpack<V, true, true>( t1, t3 );
 }
 
+/* The four vectors at data, as they lie in memory. */
+template <typename V>
+[[gnu::always_inline]] inline block_words<V> load_vectors( const uint8_t *data ) noexcept
+{
+	block_words<V> vectors;
+
+	std::memcpy( &vectors.x0, data, sizeof( V ) );
+	std::memcpy( &vectors.x1, data + sizeof( V ), sizeof( V ) );
+	std::memcpy( &vectors.x2, data + 2 * sizeof( V ), sizeof( V ) );
+	std::memcpy( &vectors.x3, data + 3 * sizeof( V ), sizeof( V ) );
+
+	return vectors;
+}
+
 template <typename V>
 [[gnu::always_inline]] inline block_words<V> load_group( const uint8_t *input ) noexcept
 {
-	block_words<V> group;
+	block_words<V> group = load_vectors<V>( input );
 
-	std::memcpy( &group.x0, input, sizeof( V ) );
-	std::memcpy( &group.x1, input + sizeof( V ), sizeof( V ) );
-	std::memcpy( &group.x2, input + 2 * sizeof( V ), sizeof( V ) );
-	std::memcpy( &group.x3, input + 3 * sizeof( V ), sizeof( V ) );
 	transpose( group );
 
 	return group;
 }
 
+/* Puts the blocks back in order and stores them, XORed with as many bytes at
+ * mask if mask is not null. */
 template <typename V>
-[[gnu::always_inline]] inline void store_group( uint8_t *output, block_words<V> group ) noexcept
+[[gnu::always_inline]] inline void store_group( uint8_t *output, block_words<V> group, const uint8_t *mask ) noexcept
 {
 	transpose( group );
+
+	if( mask != nullptr )
+	{
+		const block_words<V> bytes = load_vectors<V>( mask );
+
+		group.x0 ^= bytes.x0;
+		group.x1 ^= bytes.x1;
+		group.x2 ^= bytes.x2;
+		group.x3 ^= bytes.x3;
+	}
 	std::memcpy( output, &group.x0, sizeof( V ) );
 	std::memcpy( output + sizeof( V ), &group.x1, sizeof( V ) );
 	std::memcpy( output + 2 * sizeof( V ), &group.x2, sizeof( V ) );
 	std::memcpy( output + 3 * sizeof( V ), &group.x3, sizeof( V ) );
 }
 
-/* Two groups worked on side by side: each round of one fills the gaps in the
- * other's chain of dependent instructions. */
-template <typename V>
-struct twin
-{
-	V first;  /* word of the first group */
-	V second; /* the same word of the second group */
-};
-
-template <typename V>
-[[gnu::always_inline]] inline twin<V> operator~( const twin<V> &x ) noexcept
-{
-	return { ~x.first, ~x.second };
-}
-
-template <typename V>
-[[gnu::always_inline]] inline twin<V> operator&( const twin<V> &x, const twin<V> &y ) noexcept
-{
-	return { x.first & y.first, x.second & y.second };
-}
-
-template <typename V>
-[[gnu::always_inline]] inline twin<V> operator|( const twin<V> &x, const twin<V> &y ) noexcept
-{
-	return { x.first | y.first, x.second | y.second };
-}
-
-template <typename V>
-[[gnu::always_inline]] inline twin<V> operator^( const twin<V> &x, const twin<V> &y ) noexcept
-{
-	return { x.first ^ y.first, x.second ^ y.second };
-}
-
-template <typename V>
-[[gnu::always_inline]] inline twin<V> &operator^=( twin<V> &x, const twin<V> &y ) noexcept
-{
-	x.first ^= y.first;
-	x.second ^= y.second;
-	return x;
-}
-
-template <typename V>
-[[gnu::always_inline]] inline twin<V> &operator^=( twin<V> &x, uint32_t word ) noexcept
-{
-	x.first ^= word;
-	x.second ^= word;
-	return x;
-}
-
-template <typename V>
-[[gnu::always_inline]] inline twin<V> operator<<( const twin<V> &x, int count ) noexcept
-{
-	return { x.first << count, x.second << count };
-}
-
-template <typename V>
-[[gnu::always_inline]] inline twin<V> operator>>( const twin<V> &x, int count ) noexcept
-{
-	return { x.first >> count, x.second >> count };
-}
-
-/* Bytes of a group of Count vector groups (1, or 2 side by side). */
+/* Bytes of Count groups of vector V side by side. */
 template <typename V, int Count>
 inline constexpr size_t group_size = Count * 4 * sizeof( V );
 
-/* Transforms one group; the whole group is loaded before anything is stored. */
+/* Transforms Count groups (1, or 2 worked on side by side), XORed with the
+ * bytes at mask if given; the groups are loaded before anything is stored. */
 template <bool Encrypt, typename V, int Count>
-[[gnu::always_inline]] inline void crypt_group( const uint32_t *round_keys, const uint8_t *input, uint8_t *output ) noexcept
+[[gnu::always_inline]] inline void crypt_group(
+	const uint32_t *round_keys,
+	const uint8_t *input,
+	const uint8_t *mask,
+	uint8_t *output ) noexcept
 {
 	static_assert( Count == 1 || Count == 2 );
+	constexpr size_t size = group_size<V, 1>;
 
 	if constexpr( Count == 1 )
 	{
 		block_words<V> group = load_group<V>( input );
 
 		crypt_words<Encrypt>( round_keys, group );
-		store_group( output, group );
+		store_group( output, group, mask );
 	}
 	else
 	{
-		const block_words<V> first  = load_group<V>( input );
-		const block_words<V> second = load_group<V>( input + group_size<V, 1> );
-		block_words<twin<V>> both   = { { first.x0, second.x0 }, { first.x1, second.x1 },
-		                                { first.x2, second.x2 }, { first.x3, second.x3 } };
+		block_words<V> first  = load_group<V>( input );
+		block_words<V> second = load_group<V>( input + size );
 
-		crypt_words<Encrypt>( round_keys, both );
-		store_group( output, block_words<V>{ both.x0.first, both.x1.first, both.x2.first, both.x3.first } );
-		store_group( output + group_size<V, 1>,
-		             block_words<V>{ both.x0.second, both.x1.second, both.x2.second, both.x3.second } );
+		crypt_words<Encrypt>( round_keys, first, second );
+		store_group( output, first, mask );
+		store_group( output + size, second, mask == nullptr ? nullptr : mask + size );
 	}
 }
 
-/* ECB over whole groups; returns the bytes done (a multiple of the group). */
+/* The bulk kernels: count whole groups, input and output the same buffer or
+ * apart. Decryption XORs its output with as many bytes at mask if mask is not
+ * null (CBC). The callers work count out from the sizes they checked. */
+using encrypt_function = void ( * )( const uint32_t *round_keys, const uint8_t *input, uint8_t *output, size_t count );
+using decrypt_function = void ( * )(
+	const uint32_t *round_keys,
+	const uint8_t *input,
+	const uint8_t *mask,
+	uint8_t *output,
+	size_t count );
+
 template <bool Encrypt, typename V, int Count>
-[[gnu::always_inline]] inline size_t crypt_ecb_groups(
+[[gnu::always_inline]] inline void crypt_groups(
 	const uint32_t *round_keys,
 	const uint8_t *input,
+	const uint8_t *mask,
 	uint8_t *output,
-	size_t size ) noexcept
+	size_t count ) noexcept
 {
 	constexpr size_t step = group_size<V, Count>;
-	size_t offset         = 0;
 
-	for( ; size - offset >= step; offset += step )
+	for( size_t index = 0; index < count; index++ )
 	{
-		crypt_group<Encrypt, V, Count>( round_keys, input + offset, output + offset );
+		const size_t offset = index * step;
+
+		crypt_group<Encrypt, V, Count>( round_keys, input + offset, mask == nullptr ? nullptr : mask + offset,
+		                                output + offset );
 	}
-	return offset;
 }
 
-/* CBC decryption over whole groups: a plaintext block is the decrypted block
- * XOR the ciphertext block before it. The group's ciphertext is saved first,
- * behind the chaining value, so that in-place decryption still XORs with
- * ciphertext. Returns the bytes done; chain holds the last ciphertext block. */
-template <typename V, int Count>
-[[gnu::always_inline]] inline size_t decrypt_cbc_groups(
-	const uint32_t *round_keys,
-	uint8_t *chain,
-	const uint8_t *input,
-	uint8_t *output,
-	size_t size ) noexcept
-{
-	constexpr size_t step = group_size<V, Count>;
-	alignas( 64 ) uint8_t saved[ SIGIL_SERPENT_BLOCK_SIZE + step ];
-	size_t offset = 0;
+/* 32 blocks: two groups of AVX-512 vectors. */
+constexpr size_t widest_group_size = 512;
 
-	for( ; size - offset >= step; offset += step )
-	{
-		std::memcpy( saved, chain, SIGIL_SERPENT_BLOCK_SIZE );
-		std::memcpy( saved + SIGIL_SERPENT_BLOCK_SIZE, input + offset, step );
-
-		crypt_group<false, V, Count>( round_keys, saved + SIGIL_SERPENT_BLOCK_SIZE, output + offset );
-
-		for( size_t index = 0; index < step; index++ )
-		{
-			output[ offset + index ] ^= saved[ index ];
-		}
-		std::memcpy( chain, saved + step, SIGIL_SERPENT_BLOCK_SIZE );
-	}
-	explicit_bzero( saved, sizeof( saved ) );
-
-	return offset;
-}
-
-/* The widest vectors, compiled for the instruction sets that run them. */
-struct bulk_functions
-{
-	size_t ( *encrypt_ecb )( const uint32_t *, const uint8_t *, uint8_t *, size_t ); /* ECB encryption */
-	size_t ( *decrypt_ecb )( const uint32_t *, const uint8_t *, uint8_t *, size_t ); /* ECB decryption */
-	size_t ( *decrypt_cbc )( const uint32_t *, uint8_t *, const uint8_t *, uint8_t *, size_t ); /* CBC decryption */
-};
-
-#define SIGIL_SERPENT_BULK_FUNCTIONS( suffix, attributes, V, Count )                                       \
-	attributes size_t encrypt_ecb_##suffix( const uint32_t *k, const uint8_t *in, uint8_t *out, size_t n ) \
-	{                                                                                                       \
-		return crypt_ecb_groups<true, V, Count>( k, in, out, n );                                           \
-	}                                                                                                       \
-	attributes size_t decrypt_ecb_##suffix( const uint32_t *k, const uint8_t *in, uint8_t *out, size_t n ) \
-	{                                                                                                       \
-		return crypt_ecb_groups<false, V, Count>( k, in, out, n );                                          \
-	}                                                                                                       \
-	attributes size_t decrypt_cbc_##suffix(                                                                 \
-		const uint32_t *k, uint8_t *chain, const uint8_t *in, uint8_t *out, size_t n )                      \
-	{                                                                                                       \
-		return decrypt_cbc_groups<V, Count>( k, chain, in, out, n );                                        \
+/* One encryption and one decryption kernel per width, compiled for the
+ * instruction set that runs it. */
+#define SIGIL_SERPENT_GROUP_FUNCTIONS( suffix, attributes, V, Count )                                        \
+	static_assert( group_size<V, Count> <= widest_group_size );                                              \
+	attributes void encrypt_groups_##suffix( const uint32_t *k, const uint8_t *in, uint8_t *out, size_t n ) \
+	{                                                                                                        \
+		crypt_groups<true, V, Count>( k, in, nullptr, out, n );                                              \
+	}                                                                                                        \
+	attributes void decrypt_groups_##suffix(                                                                 \
+		const uint32_t *k, const uint8_t *in, const uint8_t *mask, uint8_t *out, size_t n )                  \
+	{                                                                                                        \
+		crypt_groups<false, V, Count>( k, in, mask, out, n );                                                \
 	}
 
-SIGIL_SERPENT_BULK_FUNCTIONS( x4, , vector_x4, 1 )
-SIGIL_SERPENT_BULK_FUNCTIONS( x8, , vector_x4, 2 )
+SIGIL_SERPENT_GROUP_FUNCTIONS( x4, , vector_x4, 1 )
+SIGIL_SERPENT_GROUP_FUNCTIONS( x8, , vector_x4, 2 )
 
 #if defined( __x86_64__ ) && defined( __GNUC__ )
-SIGIL_SERPENT_BULK_FUNCTIONS( avx2, __attribute__( ( target( "avx2" ) ) ), vector_x8, 2 )
-SIGIL_SERPENT_BULK_FUNCTIONS( avx512, __attribute__( ( target( "avx512f" ) ) ), vector_x16, 2 )
+SIGIL_SERPENT_GROUP_FUNCTIONS( avx2, __attribute__( ( target( "avx2" ) ) ), vector_x8, 2 )
+SIGIL_SERPENT_GROUP_FUNCTIONS( avx512, __attribute__( ( target( "avx512f" ) ) ), vector_x16, 2 )
 #endif
 
-#undef SIGIL_SERPENT_BULK_FUNCTIONS
+#undef SIGIL_SERPENT_GROUP_FUNCTIONS
 
 struct bulk_path
 {
 	size_t blocks;            /* blocks per group */
-	bulk_functions functions; /* null functions: block by block */
+	encrypt_function encrypt; /* null: block by block */
+	decrypt_function decrypt; /* null: block by block */
 };
+
+constexpr bulk_path block_by_block = { 1, nullptr, nullptr };
+constexpr bulk_path groups_of_4    = { 4, encrypt_groups_x4, decrypt_groups_x4 };
 
 /* The widest path the processor runs with at most blocks blocks a group. */
 bulk_path select_bulk_path( size_t blocks ) noexcept
@@ -497,32 +483,56 @@ bulk_path select_bulk_path( size_t blocks ) noexcept
 	if constexpr( std::endian::native != std::endian::little )
 	{
 		/* Vectors load the words in host order; big-endian hosts go block by block. */
-		return { 1, { nullptr, nullptr, nullptr } };
+		return block_by_block;
 	}
 #if defined( __x86_64__ ) && defined( __GNUC__ )
 	__builtin_cpu_init();
 
 	if( blocks >= 32 && __builtin_cpu_supports( "avx512f" ) )
 	{
-		return { 32, { encrypt_ecb_avx512, decrypt_ecb_avx512, decrypt_cbc_avx512 } };
+		return { 32, encrypt_groups_avx512, decrypt_groups_avx512 };
 	}
 	if( blocks >= 16 && __builtin_cpu_supports( "avx2" ) )
 	{
-		return { 16, { encrypt_ecb_avx2, decrypt_ecb_avx2, decrypt_cbc_avx2 } };
+		return { 16, encrypt_groups_avx2, decrypt_groups_avx2 };
 	}
 #endif
 	if( blocks >= 8 )
 	{
-		return { 8, { encrypt_ecb_x8, decrypt_ecb_x8, decrypt_cbc_x8 } };
+		return { 8, encrypt_groups_x8, decrypt_groups_x8 };
 	}
 	if( blocks >= 4 )
 	{
-		return { 4, { encrypt_ecb_x4, decrypt_ecb_x4, decrypt_cbc_x4 } };
+		return groups_of_4;
 	}
-	return { 1, { nullptr, nullptr, nullptr } };
+	return block_by_block;
 }
 
 bulk_path active_path = select_bulk_path( 32 );
+
+/* ECB over the whole groups of a path; returns the bytes done. */
+template <bool Encrypt>
+size_t crypt_ecb_groups(
+	const bulk_path &path,
+	const uint32_t *round_keys,
+	const uint8_t *input,
+	uint8_t *output,
+	size_t size ) noexcept
+{
+	const size_t step  = path.blocks * SIGIL_SERPENT_BLOCK_SIZE;
+	const size_t count = size / step;
+
+	if constexpr( Encrypt )
+	{
+		path.encrypt( round_keys, input, output, count );
+	}
+	else
+	{
+		path.decrypt( round_keys, input, nullptr, output, count );
+	}
+
+	return count * step;
+}
 
 /* ECB over whole blocks: the widest groups, then groups of 4, then single
  * blocks. size is a multiple of the block size. */
@@ -531,15 +541,12 @@ void crypt_ecb( const uint32_t *round_keys, const uint8_t *input, uint8_t *outpu
 {
 	size_t offset = 0;
 
-	const bulk_functions &bulk = active_path.functions;
+	const bulk_path &path = active_path;
 
-	if( bulk.encrypt_ecb != nullptr )
+	if( path.blocks > 1 )
 	{
-		auto *wide = Encrypt ? bulk.encrypt_ecb : bulk.decrypt_ecb;
-		auto *four = Encrypt ? encrypt_ecb_x4 : decrypt_ecb_x4;
-
-		offset += wide( round_keys, input, output, size );
-		offset += four( round_keys, input + offset, output + offset, size - offset );
+		offset += crypt_ecb_groups<Encrypt>( path, round_keys, input, output, size );
+		offset += crypt_ecb_groups<Encrypt>( groups_of_4, round_keys, input + offset, output + offset, size - offset );
 	}
 	for( ; offset < size; offset += SIGIL_SERPENT_BLOCK_SIZE )
 	{
@@ -571,6 +578,46 @@ void encrypt_cbc(
 	explicit_bzero( &chain, sizeof( chain ) );
 }
 
+/* Bytes of ciphertext CBC decryption saves at a time: 8 of the widest groups. */
+constexpr size_t cbc_saved_size = 8 * widest_group_size;
+
+/* CBC decryption over the whole groups of a path: a plaintext block is the
+ * decrypted block XOR the ciphertext block before it. The ciphertext is
+ * saved first, a run of groups at a time behind the chaining value, and
+ * decrypted from there with the bytes 16 before as mask, so that in-place
+ * decryption still XORs with ciphertext. Returns the bytes done; chain holds
+ * the last ciphertext block. */
+size_t decrypt_cbc_groups(
+	const bulk_path &path,
+	const uint32_t *round_keys,
+	uint8_t *chain,
+	const uint8_t *input,
+	uint8_t *output,
+	size_t size ) noexcept
+{
+	const size_t step = path.blocks * SIGIL_SERPENT_BLOCK_SIZE;
+	alignas( 64 ) uint8_t saved[ SIGIL_SERPENT_BLOCK_SIZE + cbc_saved_size ];
+	size_t offset = 0;
+
+	while( size - offset >= step )
+	{
+		const size_t count = std::min( cbc_saved_size, size - offset ) / step;
+		const size_t run   = count * step;
+
+		std::memcpy( saved, chain, SIGIL_SERPENT_BLOCK_SIZE );
+		std::memcpy( saved + SIGIL_SERPENT_BLOCK_SIZE, input + offset, run );
+
+		path.decrypt( round_keys, saved + SIGIL_SERPENT_BLOCK_SIZE, saved, output + offset, count );
+
+		std::memcpy( chain, saved + run, SIGIL_SERPENT_BLOCK_SIZE );
+
+		offset += run;
+	}
+	explicit_bzero( saved, sizeof( saved ) );
+
+	return offset;
+}
+
 void decrypt_cbc(
 	const uint32_t *round_keys,
 	const uint8_t *initialization_vector,
@@ -581,14 +628,14 @@ void decrypt_cbc(
 	uint8_t chain[ SIGIL_SERPENT_BLOCK_SIZE ];
 	size_t offset = 0;
 
-	const bulk_functions &bulk = active_path.functions;
+	const bulk_path &path = active_path;
 
 	std::memcpy( chain, initialization_vector, SIGIL_SERPENT_BLOCK_SIZE );
 
-	if( bulk.decrypt_cbc != nullptr )
+	if( path.blocks > 1 )
 	{
-		offset += bulk.decrypt_cbc( round_keys, chain, input, output, size );
-		offset += decrypt_cbc_x4( round_keys, chain, input + offset, output + offset, size - offset );
+		offset += decrypt_cbc_groups( path, round_keys, chain, input, output, size );
+		offset += decrypt_cbc_groups( groups_of_4, round_keys, chain, input + offset, output + offset, size - offset );
 	}
 	for( ; offset < size; offset += SIGIL_SERPENT_BLOCK_SIZE )
 	{
@@ -627,9 +674,20 @@ void set_round_key( uint32_t *round_keys, const uint32_t *words ) noexcept
 }
 
 template <int... J>
-void set_round_keys( uint32_t *round_keys, const uint32_t *words, std::integer_sequence<int, J...> ) noexcept
+void set_pass_round_keys( uint32_t *pass_keys, const uint32_t *pass_words, std::integer_sequence<int, J...> ) noexcept
 {
-	( set_round_key<J>( round_keys, words ), ... );
+	( set_round_key<J>( pass_keys, pass_words ), ... );
+}
+
+/* The S-boxes repeat every 8 keys too: the same passes as the rounds, then K32. */
+void set_round_keys( uint32_t *round_keys, const uint32_t *words ) noexcept
+{
+	for( int pass = 0; pass < number_of_passes; pass++ )
+	{
+		set_pass_round_keys( round_keys + pass_key_words * pass, words + pass_key_words * pass,
+		                     std::make_integer_sequence<int, rounds_per_pass>() );
+	}
+	set_round_key<number_of_rounds>( round_keys, words );
 }
 
 /* The argument rules of the block operations; the ECB operation applies them
@@ -854,8 +912,7 @@ int sigil_serpent_context_set_key(
 	}
 	explicit_bzero( context, sizeof( sigil_serpent_context_t ) );
 
-	set_round_keys( context->round_keys, words + number_of_prekey_words,
-	 std::make_integer_sequence<int, number_of_rounds + 1>() );
+	set_round_keys( context->round_keys, words + number_of_prekey_words );
 
 	explicit_bzero( words, sizeof( words ) );
 	explicit_bzero( padded_key, sizeof( padded_key ) );

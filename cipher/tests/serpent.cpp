@@ -493,6 +493,36 @@ TEST( SerpentTest, CbcChainsFromTheInitializationVector )
 	} );
 }
 
+/* Long enough for CBC decryption to save its ciphertext in several runs
+ * (4096 bytes each), with a tail that takes every smaller step: at each width
+ * and in each layout, decryption gives back the plaintext that one-block-at-
+ * a-time encryption started from, and ECB agrees with block by block. */
+TEST( SerpentTest, LongInputsAgreeAtEveryWidth )
+{
+	keyed_context keyed( from_hex( "000102030405060708090a0b0c0d0e0f1011121314151617" ) );
+	const bytes iv = from_hex( "f0e1d2c3b4a5968778695a4b3c2d1e0f" );
+	bytes plaintext( 16 * ( 2 * 256 + 32 + 4 + 3 ) );
+
+	for( size_t index = 0; index < plaintext.size(); index++ )
+	{
+		plaintext[ index ] = static_cast<uint8_t>( index * 7 + ( index >> 9 ) );
+	}
+	const bytes ciphertext = crypt( keyed.context, true, SIGIL_SERPENT_CRYPT_MODE_ENCRYPT, iv, plaintext, buffers::separate );
+
+	ASSERT_EQ( sigil_internal_serpent_set_group_blocks( 1 ), 1u );
+	const bytes ecb = crypt( keyed.context, false, SIGIL_SERPENT_CRYPT_MODE_ENCRYPT, iv, plaintext, buffers::separate );
+	sigil_internal_serpent_set_group_blocks( 32 );
+
+	for_each_width( [ & ] {
+		for( buffers layout : { buffers::separate, buffers::in_place, buffers::unaligned } )
+		{
+			EXPECT_EQ( crypt( keyed.context, true, SIGIL_SERPENT_CRYPT_MODE_DECRYPT, iv, ciphertext, layout ), plaintext );
+			EXPECT_EQ( crypt( keyed.context, false, SIGIL_SERPENT_CRYPT_MODE_ENCRYPT, iv, plaintext, layout ), ecb );
+			EXPECT_EQ( crypt( keyed.context, false, SIGIL_SERPENT_CRYPT_MODE_DECRYPT, iv, ecb, layout ), plaintext );
+		}
+	} );
+}
+
 TEST( SerpentTest, CbcRejectsBadArgumentsBeforeTouchingAnyBlock )
 {
 	keyed_context keyed( bytes( 16, 0 ) );
