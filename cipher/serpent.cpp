@@ -307,7 +307,8 @@ constexpr uint32_t unpack_index( size_t p ) noexcept
 template <typename V, bool Pairs, bool High, size_t... P>
 [[gnu::always_inline]] inline V unpack( V a, V b, std::index_sequence<P...> ) noexcept
 {
-	return __builtin_shuffle( a, b, V{ unpack_index<V, Pairs, High>( P )... } );
+	/* The form of shuffle both GCC (12 on) and clang accept. */
+	return __builtin_shufflevector( a, b, static_cast<int>( unpack_index<V, Pairs, High>( P ) )... );
 }
 
 template <typename V, bool Pairs, bool High>

@@ -1,9 +1,11 @@
 /*
  * Serpent ECB and CBC on any input: the first byte picks the key size and
  * the mode, then come the key, a 16-byte initialization vector and the data
- * (at most 4 KiB). Encryption followed by decryption must give the data back,
- * in place and into a separate buffer, and a size that is not a whole number
- * of blocks must be refused.
+ * (at most 16 KiB, several of the runs CBC decryption saves at a time).
+ * Encryption followed by decryption must give the data back, in place and
+ * into a separate buffer, ECB encryption must give the same bytes on the
+ * widest vectors and block by block, and a size that is not a whole number of
+ * blocks must be refused.
  *
  * The seed corpus is one file per first-byte choice (ECB and CBC, every key
  * size, in place, whole and partial blocks) followed by random bytes.
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr size_t maximum_data_size = 4096;
+constexpr size_t maximum_data_size = 16384;
 
 volatile uint8_t sink;
 
@@ -73,6 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	}
 	mishap_error_free( &error );
 
+	if( whole_blocks && !cbc )
+	{
+		sigil_internal_serpent_set_group_blocks( 1 );
+		result = crypt( context, cbc, SIGIL_SERPENT_CRYPT_MODE_ENCRYPT, iv, text, text_size, decrypted.data(), &error );
+		sigil_internal_serpent_set_group_blocks( 32 );
+
+		if( result != 1 || std::memcmp( decrypted.data(), encrypted.data(), text_size ) != 0 )
+		{
+			std::abort();
+		}
+	}
 	if( whole_blocks )
 	{
 		uint8_t *target = decrypted.data();
