@@ -28,9 +28,9 @@ from e2e import Case, Fixture, Input, Sparse, REPOSITORY  # noqa: E402
 
 
 def load_cases(path: str) -> list[Case]:
-    spec = importlib.util.spec_from_file_location("cases", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location("cases", path)
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return list(module.CASES)
 
 
