@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 
 #include "compression/match_copy.h"
 #include "core/byte_order.h"
@@ -100,139 +101,205 @@ constexpr const char *block_type_name( uint32_t block_type )
 
 /* A most-significant-bit-first reader over 16-bit little-endian words, with
  * zero words past the end, as the basalt stream reads. The next bit is bit
- * 63 of bits; bits below the counted ones are zero or the true next bits. */
+ * 63 of bits; bits below the counted ones are zero or the true next bits.
+ *
+ * The loops keep a reader in a local whose address never leaves them: the
+ * output is written through a byte pointer, which may alias any object whose
+ * address is known elsewhere, and such a reader would be stored and loaded
+ * again around every output byte. */
 struct fast_reader
 {
 	const uint8_t *data;
 	uint64_t size;
-	uint64_t next;       /* byte offset of the next word */
+	uint64_t next;    /* byte offset of the next word; zero words past the end advance it too */
 	uint64_t bits;
-	unsigned count;
-	uint64_t consumed;   /* bits taken since the reader started */
-	uint64_t horizon;    /* the furthest bit a bit-walk request needed, from the start */
+	unsigned count;   /* bits held, at most 63 so that every shift by it is defined */
+	uint64_t horizon; /* the end of the last tree decode's request, as a position */
 
-	bool word_left( uint64_t offset ) const noexcept { return size >= 2 && offset <= size - 2; }
+	/* Bits taken so far, counted from a fixed origin. */
+	uint64_t position() const noexcept { return 8 * next - count; }
 
-	void refill() noexcept
+	/* Tops the reader up to 48 bits or more: four words swapped into place,
+	 * most significant word first, as many of them counted as fit in 63 bits.
+	 * The words not counted are the true next bits, loaded again later. */
+	[[gnu::always_inline]] void refill() noexcept
 	{
-		if( size >= 8 && next <= size - 8 )
+		if( size >= 8 && next <= size - 8 ) [[likely]]
 		{
-			/* Four words at once: swap the bytes of each 16-bit word into
-			 * place, most significant word first. */
 			const uint64_t swapped = byte_order::byteswap( byte_order::load_little_endian<uint64_t>( &( data[ next ] ) ) );
 			const uint64_t words   = ( ( swapped & 0xff00ff00ff00ff00ULL ) >> 8 ) | ( ( swapped & 0x00ff00ff00ff00ffULL ) << 8 );
-			const unsigned loaded  = ( 64 - count ) / 16;
+			const unsigned loaded  = ( 63 - count ) / 16;
 
 			bits |= words >> count;
 			count += loaded * 16;
 			next += loaded * 2;
-			return;
 		}
-		while( count <= 48 )
+		else
 		{
-			uint64_t word = 0;
-
-			if( word_left( next ) )
-			{
-				word = byte_order::load_little_endian<uint16_t>( &( data[ next ] ) );
-				next += 2;
-			}
-			else
-			{
-				/* Zero words do not advance the offset; count them apart. */
-				zero_words++;
-			}
-			bits |= word << ( 48 - count );
-			count += 16;
+			*this = refill_tail( *this );
 		}
 	}
 
-	uint64_t zero_words = 0;
+	/* The last words one at a time, then zero words. */
+	[[gnu::noinline]] static fast_reader refill_tail( fast_reader reader ) noexcept
+	{
+		while( reader.count < 48 )
+		{
+			uint64_t word = 0;
+
+			if( reader.size >= 2 && reader.next <= reader.size - 2 )
+			{
+				word = byte_order::load_little_endian<uint16_t>( &( reader.data[ reader.next ] ) );
+			}
+			reader.next += 2;
+			reader.bits |= word << ( 48 - reader.count );
+			reader.count += 16;
+		}
+		return reader;
+	}
 
 	uint32_t peek( unsigned number_of_bits ) const noexcept
 	{
 		return number_of_bits == 0 ? 0 : static_cast<uint32_t>( bits >> ( 64 - number_of_bits ) );
 	}
 
-	void request( unsigned need ) noexcept { horizon = std::max( horizon, consumed + need ); }
-
 	/* At most 17 bits at a time: the shift is always defined. */
 	void consume( unsigned number_of_bits ) noexcept
 	{
 		bits <<= number_of_bits;
 		count -= number_of_bits;
-		consumed += number_of_bits;
 	}
 };
 
-/* A tree's table, held in locals: stores to the output may alias any memory,
- * so fields read through the tree would be loaded again after each one. */
+/* A tree's table, held in locals like the reader. The walk asks every tree
+ * for its longest code size; the fast loops serve trees whose longest size is
+ * at most 16 and the same for all trees of a loop, so that the last tree
+ * decode's request reaches furthest (each decode takes at least one bit). */
 struct fast_table
 {
 	const basalt_huffman_tree_t *tree;
 	const uint32_t *lookup;
-	unsigned lookup_bits;
-	unsigned maximum_code_size; /* the walk's limit: 16, or 15 for pre-codes */
+	unsigned shift;             /* 64 - lookup bits: the next bits as a table index */
+	unsigned maximum_code_size; /* the walk's request: 16, or 15 for pre-codes */
+
+	/* An empty tree stands for a 1-bit table without codes. */
+	static constexpr uint32_t no_codes[ 2 ] = { 0, 0 };
 
 	explicit fast_table( const basalt_huffman_tree_t *huffman_tree )
-	    : tree( huffman_tree ), lookup( huffman_tree == nullptr ? nullptr : huffman_tree->lookup_table ),
-	      lookup_bits( huffman_tree == nullptr ? 0 : huffman_tree->lookup_bits ),
-	      maximum_code_size( huffman_tree == nullptr ? 0 : huffman_tree->maximum_code_size )
+	    : tree( huffman_tree ), lookup( no_codes ), shift( 63 ), maximum_code_size( 0 )
 	{
+		if( huffman_tree != nullptr )
+		{
+			maximum_code_size = huffman_tree->maximum_code_size;
+
+			if( huffman_tree->lookup_bits != 0 )
+			{
+				lookup = huffman_tree->lookup_table;
+				shift  = 64 - huffman_tree->lookup_bits;
+			}
+		}
 	}
 };
 
-/* Decodes a symbol as the walk would: the basalt stream supplies zero bits
- * past the end, so the walk always takes up to the longest code size. */
-inline bool fast_symbol( const fast_table &table, fast_reader &reader, uint32_t &symbol, uint32_t &code )
+/* The walk for codes longer than the table's, and for missing codes: the
+ * symbol and code size as a table entry, size 0 and the code above bit 32
+ * when no code matches. */
+[[gnu::noinline]] uint64_t fast_walk( const basalt_huffman_tree_t *tree, uint32_t code_bits, unsigned limit )
 {
-	reader.request( table.maximum_code_size );
+	uint32_t symbol    = 0;
+	unsigned code_size = 0;
+	uint32_t code      = 0;
 
-	/* An empty tree's table has one entry, index 0. */
-	const uint32_t entry = table.lookup[ ( reader.bits >> 1 ) >> ( 63 - table.lookup_bits ) ];
-	unsigned code_size   = entry >> 16;
-
-	symbol = entry & 0xffff;
-
-	if( code_size == 0 ) [[unlikely]]
+	if( !huffman_internal_walk( tree, code_bits, limit, symbol, code_size, code ) )
 	{
-		if( !huffman_internal_walk( table.tree, reader.peek( table.maximum_code_size ), table.maximum_code_size, symbol, code_size,
-		                            code ) )
+		return static_cast<uint64_t>( code ) << 32;
+	}
+	return symbol | ( code_size << 16 );
+}
+
+/* The table entry of the next bits: the reader holds as many bits as the
+ * table's index takes, or the walk takes them. */
+[[gnu::always_inline]] inline uint64_t fast_lookup( const fast_table &table, const fast_reader &reader )
+{
+	return table.lookup[ reader.bits >> table.shift ];
+}
+
+/* Decodes a symbol from its table entry as the walk would: the basalt stream
+ * supplies zero bits past the end, so the walk always takes up to the longest
+ * code size, which the reader holds. Returns the table entry, whose code size
+ * is 0 (with the invalid code above bit 32) when no code matched; its bits
+ * are then left. */
+[[gnu::always_inline]] inline uint64_t fast_take( const fast_table &table, fast_reader &reader, uint64_t entry )
+{
+	reader.horizon = reader.position() + table.maximum_code_size;
+
+	if( ( entry >> 16 ) == 0 ) [[unlikely]]
+	{
+		entry = fast_walk( table.tree, reader.peek( table.maximum_code_size ), table.maximum_code_size );
+	}
+	reader.consume( static_cast<uint32_t>( entry ) >> 16 );
+	return entry;
+}
+
+[[gnu::always_inline]] inline uint64_t fast_symbol( const fast_table &table, fast_reader &reader )
+{
+	return fast_take( table, reader, fast_lookup( table, reader ) );
+}
+
+bool fast_symbol_failed( uint64_t entry ) { return ( static_cast<uint32_t>( entry ) >> 16 ) == 0; }
+
+void set_symbol_error( mishap_error_t **error, uint64_t entry, const char *caller, const char *caller_text )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+	 "%s: invalid Huffman code: 0x%08x.", "basalt_huffman_tree_get_symbol_from_bit_stream", static_cast<uint32_t>( entry >> 32 ) );
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+	 caller_text, caller );
+#pragma GCC diagnostic pop
+}
+
+/* Whether the fast loops can serve these trees (see fast_table). */
+bool fast_trees( std::initializer_list<const basalt_huffman_tree_t *> trees )
+{
+	const unsigned maximum_code_size = ( *trees.begin() )->maximum_code_size;
+
+	for( const basalt_huffman_tree_t *tree : trees )
+	{
+		if( tree != nullptr && ( tree->maximum_code_size != maximum_code_size || tree->maximum_code_size > 16 ) )
 		{
 			return false;
 		}
 	}
-	reader.consume( code_size );
 	return true;
-}
-
-void set_symbol_error( mishap_error_t **error, uint32_t code, const char *caller_text )
-{
-	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-	 "%s: invalid Huffman code: 0x%08x.", "basalt_huffman_tree_get_symbol_from_bit_stream", code );
-	mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
-	 caller_text, "basalt_lzx_decode_huffman" );
 }
 
 /* Starts a reader where the bit stream stands. */
 fast_reader fast_reader_start( const basalt_bit_stream_t *bit_stream )
 {
 	const unsigned held = bit_stream->bit_buffer_size;
+	fast_reader reader { bit_stream->byte_stream, bit_stream->byte_stream_size, bit_stream->byte_stream_offset,
+	                     held == 0 ? 0 : static_cast<uint64_t>( bit_stream->bit_buffer ) << ( 64 - held ), held, 0 };
 
-	return fast_reader { bit_stream->byte_stream, bit_stream->byte_stream_size, bit_stream->byte_stream_offset,
-	                     held == 0 ? 0 : static_cast<uint64_t>( bit_stream->bit_buffer ) << ( 64 - held ), held, 0, 0 };
+	reader.horizon = reader.position();
+	return reader;
 }
 
 /* Leaves the bit stream as the walk would have: it loads a word only while
- * it holds fewer bits than a request needs. held_at_start is the bit buffer
- * size when the reader started. */
-void fast_reader_store( fast_reader &reader, basalt_bit_stream_t *bit_stream, unsigned held_at_start )
+ * it holds fewer bits than a request needs. Other requests than the tree
+ * decodes' take exactly the bits they ask for, so the furthest request ends
+ * at the last tree decode's or where the reader stands. */
+void fast_reader_store( fast_reader reader, basalt_bit_stream_t *bit_stream )
 {
-	uint64_t loaded = held_at_start;
+	const unsigned held_at_start = bit_stream->bit_buffer_size;
+	const uint64_t origin        = 8 * bit_stream->byte_stream_offset - held_at_start;
+	const uint64_t consumed      = reader.position() - origin;
+	const uint64_t horizon       = std::max( reader.horizon, reader.position() ) - origin;
+	uint64_t loaded              = held_at_start;
 
-	if( reader.horizon > loaded )
+	if( horizon > loaded )
 	{
-		loaded += ( reader.horizon - loaded + 15 ) / 16 * 16;
+		loaded += ( horizon - loaded + 15 ) / 16 * 16;
 	}
 	const uint64_t words   = ( loaded - held_at_start ) / 16;
 	const uint64_t offset0 = bit_stream->byte_stream_offset;
@@ -242,7 +309,7 @@ void fast_reader_store( fast_reader &reader, basalt_bit_stream_t *bit_stream, un
 	{
 		real_words = ( bit_stream->byte_stream_size - offset0 ) / 2;
 	}
-	const unsigned held = static_cast<unsigned>( loaded - reader.consumed );
+	const unsigned held = static_cast<unsigned>( loaded - consumed );
 
 	if( reader.count < held )
 	{
@@ -268,121 +335,115 @@ int decode_huffman_fast(
 {
 	static const char *function = "basalt_lzx_decode_huffman";
 
-	const unsigned held0 = bit_stream->bit_buffer_size;
-	fast_reader reader   = fast_reader_start( bit_stream );
+	fast_reader reader = fast_reader_start( bit_stream );
 
 	const uint64_t capacity = uncompressed_data_size;
 	uint64_t offset         = *uncompressed_data_offset;
 	const uint64_t end      = offset + block_size;
-	uint32_t r0 = recent_offsets[ 0 ], r1 = recent_offsets[ 1 ], r2 = recent_offsets[ 2 ];
+
+	/* R0-R2; slots 0-2 index them. */
+	uint32_t recent[ 3 ] = { recent_offsets[ 0 ], recent_offsets[ 1 ], recent_offsets[ 2 ] };
+
 	const fast_table main_table( main_tree );
 	const fast_table lengths_table( lengths_tree );
 	const fast_table aligned_table( aligned_tree );
+	const bool aligned_block = aligned_tree != nullptr;
+
+	auto symbol_error = [ & ]( uint64_t entry, const char *caller_text ) {
+		set_symbol_error( error, entry, function, caller_text );
+		return -1;
+	};
+	auto output_error = [ & ]() {
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
+		 "%s: invalid uncompressed data value too small.", function );
+		return -1;
+	};
+	/* Each main symbol's table entry is looked up before the refill that
+	 * ends the step before it: the reader then holds 15 bits or more, which
+	 * cover the index, and the lookup need not wait for the new words. */
+	reader.refill();
+
+	uint64_t entry = fast_lookup( main_table, reader );
 
 	while( offset < end )
 	{
-		if( reader.count <= 48 )
-		{
-			reader.refill();
-		}
-		uint32_t symbol = 0;
-		uint32_t code   = 0;
+		/* 48 bits or more: a main symbol and a lengths symbol take 32. */
+		entry = fast_take( main_table, reader, entry );
 
-		if( !fast_symbol( main_table, reader, symbol, code ) ) [[unlikely]]
+		if( fast_symbol_failed( entry ) ) [[unlikely]]
 		{
-			set_symbol_error( error, code, "%s: unable to retrieve symbol from literals and match headers Huffman tree." );
-			return -1;
+			return symbol_error( entry, "%s: unable to retrieve symbol from literals and match headers Huffman tree." );
 		}
-		if( symbol < 256 )
+		if( ( entry & 0xffff ) < 256 )
 		{
 			if( offset >= capacity ) [[unlikely]]
 			{
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-				 "%s: invalid uncompressed data value too small.", function );
-				return -1;
+				return output_error();
 			}
-			uncompressed_data[ offset++ ] = static_cast<uint8_t>( symbol );
+			uncompressed_data[ offset++ ] = static_cast<uint8_t>( entry );
+
+			entry = fast_lookup( main_table, reader );
+			reader.refill();
 			continue;
 		}
+		const uint64_t length_lookup = fast_lookup( lengths_table, reader );
+		const uint32_t symbol        = static_cast<uint32_t>( entry & 0xffff );
 		const uint32_t length_header = symbol & 7;
 		const uint32_t slot          = ( symbol - 256 ) >> 3;
 		uint64_t length              = length_header + 2;
 
 		if( length_header == 7 )
 		{
-			uint32_t length_symbol = 0;
+			const uint64_t length_entry = fast_take( lengths_table, reader, length_lookup );
 
-			if( !fast_symbol( lengths_table, reader, length_symbol, code ) ) [[unlikely]]
+			if( fast_symbol_failed( length_entry ) ) [[unlikely]]
 			{
-				set_symbol_error( error, code, "%s: unable to retrieve symbol from lengths Huffman tree." );
-				return -1;
+				return symbol_error( length_entry, "%s: unable to retrieve symbol from lengths Huffman tree." );
 			}
-			length += length_symbol;
+			length += length_entry & 0xffff;
 		}
 		uint32_t distance = 0;
 
 		if( slot < 3 )
 		{
-			if( slot == 0 )
-			{
-				distance = r0;
-			}
-			else if( slot == 1 )
-			{
-				distance = r1;
-				r1       = r0;
-				r0       = distance;
-			}
-			else
-			{
-				distance = r2;
-				r2       = r0;
-				r0       = distance;
-			}
+			/* The chosen one swaps with R0; slot 0 changes nothing. */
+			distance        = recent[ slot ];
+			recent[ slot ]  = recent[ 0 ];
+			recent[ 0 ]     = distance;
 		}
 		else
 		{
-			/* At most 32 bits were taken since the refill above. */
-			if( reader.count < 32 )
-			{
-				reader.refill();
-			}
+			/* 48 bits or more: footer bits and an aligned symbol take 33,
+			 * and 15 are left for the next lookup. */
+			reader.refill();
+
 			const unsigned footer = footer_bits[ slot ];
 			uint32_t value        = 0;
 
-			if( aligned_tree != nullptr && slot >= 8 )
+			if( aligned_block && slot >= 8 )
 			{
 				const unsigned verbatim_bits = footer - 3;
 
-				if( verbatim_bits > 0 )
-				{
-					reader.request( verbatim_bits );
-				}
 				value = reader.peek( verbatim_bits );
 				reader.consume( verbatim_bits );
 
-				uint32_t aligned_symbol = 0;
+				const uint64_t aligned_entry = fast_symbol( aligned_table, reader );
 
-				if( !fast_symbol( aligned_table, reader, aligned_symbol, code ) ) [[unlikely]]
+				if( fast_symbol_failed( aligned_entry ) ) [[unlikely]]
 				{
-					set_symbol_error( error, code, "%s: unable to retrieve symbol from literals and match headers Huffman tree." );
-					return -1;
+					return symbol_error( aligned_entry, "%s: unable to retrieve symbol from literals and match headers Huffman tree." );
 				}
-				value = ( value << 3 ) | aligned_symbol;
+				value = ( value << 3 ) | static_cast<uint32_t>( aligned_entry & 0xffff );
 			}
 			else
 			{
-				if( footer > 0 )
-				{
-					reader.request( footer );
-				}
 				value = reader.peek( footer );
 				reader.consume( footer );
 			}
-			distance = value + position_bases[ slot ];
-			r2       = r1;
-			r1       = r0;
-			r0       = distance;
+			distance    = value + position_bases[ slot ];
+			recent[ 2 ] = recent[ 1 ];
+			recent[ 1 ] = recent[ 0 ];
+			recent[ 0 ] = distance;
 		}
 		if( distance > offset ) [[unlikely]]
 		{
@@ -392,18 +453,19 @@ int decode_huffman_fast(
 		}
 		if( length > capacity - offset ) [[unlikely]]
 		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-			 "%s: invalid uncompressed data value too small.", function );
-			return -1;
+			return output_error();
 		}
 		match_copy::forward( &( uncompressed_data[ offset ] ), distance, length );
 		offset += length;
-	}
-	fast_reader_store( reader, bit_stream, held0 );
 
-	recent_offsets[ 0 ]       = r0;
-	recent_offsets[ 1 ]       = r1;
-	recent_offsets[ 2 ]       = r2;
+		entry = fast_lookup( main_table, reader );
+		reader.refill();
+	}
+	fast_reader_store( reader, bit_stream );
+
+	recent_offsets[ 0 ]       = recent[ 0 ];
+	recent_offsets[ 1 ]       = recent[ 1 ];
+	recent_offsets[ 2 ]       = recent[ 2 ];
 	*uncompressed_data_offset = offset;
 
 	return 1;
@@ -541,30 +603,34 @@ int decode_huffman_verbose(
 	return 1;
 }
 
-/* Owns the trees of one block. */
-struct block_trees
+/* The trees of one decompression call: created when a block first needs
+ * them and rebuilt for every block, as are the code sizes they come from. */
+struct call_trees
 {
-	basalt_huffman_tree_t *main    = nullptr;
-	basalt_huffman_tree_t *lengths = nullptr;
-	basalt_huffman_tree_t *aligned = nullptr;
+	basalt_huffman_tree_t *main      = nullptr;
+	basalt_huffman_tree_t *lengths   = nullptr;
+	basalt_huffman_tree_t *aligned   = nullptr;
+	basalt_huffman_tree_t *pre_codes = nullptr;
 
-	block_trees() = default;
-	block_trees( const block_trees & ) = delete;
-	block_trees &operator=( const block_trees & ) = delete;
-	~block_trees()
+	call_trees() = default;
+	call_trees( const call_trees & ) = delete;
+	call_trees &operator=( const call_trees & ) = delete;
+	~call_trees()
 	{
+		basalt_huffman_tree_free( &pre_codes, nullptr );
 		basalt_huffman_tree_free( &aligned, nullptr );
 		basalt_huffman_tree_free( &lengths, nullptr );
 		basalt_huffman_tree_free( &main, nullptr );
 	}
 };
 
-} // namespace
-
-int basalt_lzx_read_huffman_code_sizes(
+/* One run of code sizes. The pre-codes tree is the caller's, kept from run
+ * to run; a null one is created here. */
+int read_code_sizes(
 	basalt_bit_stream_t *bit_stream,
 	uint8_t *code_sizes_array,
 	int32_t number_of_code_sizes,
+	basalt_huffman_tree_t **pre_codes_handle,
 	mishap_error_t **error )
 {
 	static const char *function = "basalt_lzx_read_huffman_code_sizes";
@@ -610,19 +676,14 @@ int basalt_lzx_read_huffman_code_sizes(
 	{
 		tattle_printf( "\n" );
 	}
-	basalt_huffman_tree_t *pre_codes_tree = nullptr;
-
-	if( basalt_huffman_tree_initialize( &pre_codes_tree, number_of_pre_code_symbols, 15, error ) != 1 )
+	if( *pre_codes_handle == nullptr
+	 && basalt_huffman_tree_initialize( pre_codes_handle, number_of_pre_code_symbols, 15, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create pre-codes Huffman tree.", function );
 		return -1;
 	}
-	struct tree_guard
-	{
-		basalt_huffman_tree_t **tree;
-		~tree_guard() { basalt_huffman_tree_free( tree, nullptr ); }
-	} guard { &pre_codes_tree };
+	basalt_huffman_tree_t *pre_codes_tree = *pre_codes_handle;
 
 	if( basalt_huffman_tree_build( pre_codes_tree, pre_code_sizes, number_of_pre_code_symbols, error ) != 1 )
 	{
@@ -635,42 +696,36 @@ int basalt_lzx_read_huffman_code_sizes(
 		const int value = static_cast<int>( previous ) - static_cast<int>( symbol );
 		return static_cast<uint8_t>( value < 0 ? value + 17 : value );
 	};
-	if( tattle_verbose == 0 && bit_stream->bit_buffer_size <= 32 )
+	if( tattle_verbose == 0 && bit_stream->bit_buffer_size <= 32 && fast_trees( { pre_codes_tree } ) )
 	{
 		/* The same run through the table-driven reader; it leaves the bit
 		 * stream as the calls below would. */
-		const unsigned held0 = bit_stream->bit_buffer_size;
-		fast_reader reader   = fast_reader_start( bit_stream );
+		fast_reader reader = fast_reader_start( bit_stream );
 		const fast_table table( pre_codes_tree );
 		int32_t position = 0;
 
-		auto symbol_error = [ & ]( uint32_t code ) {
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-			 "%s: invalid Huffman code: 0x%08x.", "basalt_huffman_tree_get_symbol_from_bit_stream", code );
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
-			 "%s: unable to retrieve symbol from pre-codes Huffman tree.", function );
+		auto symbol_error = [ & ]( uint64_t entry ) {
+			set_symbol_error( error, entry, function, "%s: unable to retrieve symbol from pre-codes Huffman tree." );
 			return -1;
 		};
 		auto take = [ & ]( unsigned number_of_bits ) {
-			reader.request( number_of_bits );
 			const uint32_t value = reader.peek( number_of_bits );
 			reader.consume( number_of_bits );
 			return value;
 		};
 		while( position < number_of_code_sizes )
 		{
-			/* One step takes at most 16 + 5 + 16 bits. */
-			if( reader.count <= 48 )
-			{
-				reader.refill();
-			}
-			uint32_t symbol = 0;
-			uint32_t code   = 0;
+			/* One step takes at most 15 + 5 + 15 bits. */
+			reader.refill();
 
-			if( !fast_symbol( table, reader, symbol, code ) )
+			const uint64_t entry = fast_symbol( table, reader );
+
+			if( fast_symbol_failed( entry ) )
 			{
-				return symbol_error( code );
+				return symbol_error( entry );
 			}
+			const uint32_t symbol = static_cast<uint32_t>( entry & 0xffff );
+
 			if( symbol <= 16 )
 			{
 				code_sizes_array[ position ] = difference( code_sizes_array[ position ], symbol );
@@ -692,12 +747,14 @@ int basalt_lzx_read_huffman_code_sizes(
 			{
 				times_to_repeat = 4 + take( 1 );
 
-				uint32_t size_symbol = 0;
+				const uint64_t size_entry = fast_symbol( table, reader );
 
-				if( !fast_symbol( table, reader, size_symbol, code ) )
+				if( fast_symbol_failed( size_entry ) )
 				{
-					return symbol_error( code );
+					return symbol_error( size_entry );
 				}
+				const uint32_t size_symbol = static_cast<uint32_t>( size_entry & 0xffff );
+
 				if( size_symbol > 17 )
 				{
 					mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
@@ -711,14 +768,8 @@ int basalt_lzx_read_huffman_code_sizes(
 			std::fill_n( &( code_sizes_array[ position ] ), times_to_repeat, code_size );
 			position += static_cast<int32_t>( times_to_repeat );
 		}
-		fast_reader_store( reader, bit_stream, held0 );
+		fast_reader_store( reader, bit_stream );
 
-		if( basalt_huffman_tree_free( &pre_codes_tree, error ) != 1 )
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
-			 "%s: unable to free pre-codes Huffman tree.", function );
-			return -1;
-		}
 		return 1;
 	}
 	auto get_repeat = [ & ]( uint8_t number_of_bits, uint32_t base, uint32_t &times ) -> bool {
@@ -824,12 +875,6 @@ int basalt_lzx_read_huffman_code_sizes(
 			times_to_repeat--;
 		}
 	}
-	if( basalt_huffman_tree_free( &pre_codes_tree, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
-		 "%s: unable to free pre-codes Huffman tree.", function );
-		return -1;
-	}
 	if( tattle_verbose != 0 )
 	{
 		tattle_printf( "\n" );
@@ -837,16 +882,19 @@ int basalt_lzx_read_huffman_code_sizes(
 	return 1;
 }
 
-int basalt_lzx_build_main_huffman_tree(
+/* The main code sizes in two runs (256 literals, 240 match headers) and the
+ * main tree. */
+int build_main_tree(
 	basalt_bit_stream_t *bit_stream,
 	uint8_t *code_sizes_array,
 	basalt_huffman_tree_t *huffman_tree,
+	basalt_huffman_tree_t **pre_codes_handle,
 	mishap_error_t **error )
 {
 	static const char *function = "basalt_lzx_build_main_huffman_tree";
 
-	if( basalt_lzx_read_huffman_code_sizes( bit_stream, code_sizes_array, 256, error ) != 1
-	 || basalt_lzx_read_huffman_code_sizes( bit_stream, &( code_sizes_array[ 256 ] ), number_of_main_symbols - 256, error ) != 1 )
+	if( read_code_sizes( bit_stream, code_sizes_array, 256, pre_codes_handle, error ) != 1
+	 || read_code_sizes( bit_stream, &( code_sizes_array[ 256 ] ), number_of_main_symbols - 256, pre_codes_handle, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
 		 "%s: unable to read literals Huffman code sizes.", function );
@@ -861,15 +909,16 @@ int basalt_lzx_build_main_huffman_tree(
 	return 1;
 }
 
-int basalt_lzx_build_lengths_huffman_tree(
+int build_lengths_tree(
 	basalt_bit_stream_t *bit_stream,
 	uint8_t *code_sizes_array,
 	basalt_huffman_tree_t *huffman_tree,
+	basalt_huffman_tree_t **pre_codes_handle,
 	mishap_error_t **error )
 {
 	static const char *function = "basalt_lzx_build_lengths_huffman_tree";
 
-	if( basalt_lzx_read_huffman_code_sizes( bit_stream, code_sizes_array, number_of_length_symbols, error ) != 1 )
+	if( read_code_sizes( bit_stream, code_sizes_array, number_of_length_symbols, pre_codes_handle, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
 		 "%s: unable to read literals Huffman code sizes.", function );
@@ -884,6 +933,65 @@ int basalt_lzx_build_lengths_huffman_tree(
 		return -1;
 	}
 	return 1;
+}
+
+/* Frees a pre-codes tree that a public call made for itself. */
+struct pre_codes_guard
+{
+	basalt_huffman_tree_t *tree = nullptr;
+
+	pre_codes_guard() = default;
+	pre_codes_guard( const pre_codes_guard & ) = delete;
+	pre_codes_guard &operator=( const pre_codes_guard & ) = delete;
+	~pre_codes_guard() { basalt_huffman_tree_free( &tree, nullptr ); }
+};
+
+} // namespace
+
+int basalt_lzx_read_huffman_code_sizes(
+	basalt_bit_stream_t *bit_stream,
+	uint8_t *code_sizes_array,
+	int32_t number_of_code_sizes,
+	mishap_error_t **error )
+{
+	static const char *function = "basalt_lzx_read_huffman_code_sizes";
+
+	pre_codes_guard pre_codes;
+
+	if( read_code_sizes( bit_stream, code_sizes_array, number_of_code_sizes, &( pre_codes.tree ), error ) != 1 )
+	{
+		return -1;
+	}
+	if( basalt_huffman_tree_free( &( pre_codes.tree ), error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+		 "%s: unable to free pre-codes Huffman tree.", function );
+		return -1;
+	}
+	return 1;
+}
+
+
+int basalt_lzx_build_main_huffman_tree(
+	basalt_bit_stream_t *bit_stream,
+	uint8_t *code_sizes_array,
+	basalt_huffman_tree_t *huffman_tree,
+	mishap_error_t **error )
+{
+	pre_codes_guard pre_codes;
+
+	return build_main_tree( bit_stream, code_sizes_array, huffman_tree, &( pre_codes.tree ), error );
+}
+
+int basalt_lzx_build_lengths_huffman_tree(
+	basalt_bit_stream_t *bit_stream,
+	uint8_t *code_sizes_array,
+	basalt_huffman_tree_t *huffman_tree,
+	mishap_error_t **error )
+{
+	pre_codes_guard pre_codes;
+
+	return build_lengths_tree( bit_stream, code_sizes_array, huffman_tree, &( pre_codes.tree ), error );
 }
 
 int basalt_lzx_build_aligned_offsets_huffman_tree(
@@ -966,7 +1074,8 @@ int basalt_lzx_decode_huffman(
 		return -1;
 	}
 	if( tattle_verbose != 0 || bit_stream == nullptr || main_tree == nullptr || lengths_tree == nullptr
-	 || main_tree->lookup_bits == 0 || bit_stream->bit_buffer_size > 32 )
+	 || main_tree->lookup_bits == 0 || bit_stream->bit_buffer_size > 32
+	 || !fast_trees( { main_tree, lengths_tree, aligned_offsets_tree } ) )
 	{
 		return decode_huffman_verbose( bit_stream, block_size, main_tree, lengths_tree, aligned_offsets_tree,
 		                               recent_compression_offsets, uncompressed_data, uncompressed_data_size,
@@ -1089,6 +1198,7 @@ int basalt_lzx_decompress(
 	std::array<uint8_t, number_of_aligned_symbols> aligned_code_sizes {};
 	uint32_t recent_offsets[ 3 ] = { 1, 1, 1 };
 	uint64_t offset              = 0;
+	call_trees trees;
 
 	auto get_value = [ & ]( uint8_t number_of_bits, uint32_t &value ) -> bool {
 		if( basalt_bit_stream_get_value( bit_stream, number_of_bits, &value, error ) != 1 )
@@ -1119,11 +1229,12 @@ int basalt_lzx_decompress(
 		}
 		if( block_type == BASALT_LZX_BLOCK_TYPE_VERBATIM || block_type == BASALT_LZX_BLOCK_TYPE_ALIGNED )
 		{
-			block_trees trees;
+			basalt_huffman_tree_t *aligned_tree = nullptr;
 
 			if( block_type == BASALT_LZX_BLOCK_TYPE_ALIGNED )
 			{
-				if( basalt_huffman_tree_initialize( &( trees.aligned ), 256, maximum_code_size, error ) != 1 )
+				if( trees.aligned == nullptr
+				 && basalt_huffman_tree_initialize( &( trees.aligned ), 256, maximum_code_size, error ) != 1 )
 				{
 					mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 					 "%s: unable to create aligned offsets Huffman tree.", function );
@@ -1135,54 +1246,39 @@ int basalt_lzx_decompress(
 					 "%s: unable to build aligned offsets Huffman tree.", function );
 					return -1;
 				}
+				aligned_tree = trees.aligned;
 			}
-			if( basalt_huffman_tree_initialize( &( trees.main ), number_of_main_symbols, maximum_code_size, error ) != 1 )
+			if( trees.main == nullptr
+			 && basalt_huffman_tree_initialize( &( trees.main ), number_of_main_symbols, maximum_code_size, error ) != 1 )
 			{
 				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 				 "%s: unable to create literals and match headers Huffman tree.", function );
 				return -1;
 			}
-			if( basalt_lzx_build_main_huffman_tree( bit_stream, main_code_sizes.data(), trees.main, error ) != 1 )
+			if( build_main_tree( bit_stream, main_code_sizes.data(), trees.main, &( trees.pre_codes ), error ) != 1 )
 			{
 				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 				 "%s: unable to build literals and match headers Huffman tree.", function );
 				return -1;
 			}
-			if( basalt_huffman_tree_initialize( &( trees.lengths ), number_of_length_symbols, maximum_code_size, error ) != 1 )
+			if( trees.lengths == nullptr
+			 && basalt_huffman_tree_initialize( &( trees.lengths ), number_of_length_symbols, maximum_code_size, error ) != 1 )
 			{
 				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 				 "%s: unable to create lengths Huffman tree.", function );
 				return -1;
 			}
-			if( basalt_lzx_build_lengths_huffman_tree( bit_stream, length_code_sizes.data(), trees.lengths, error ) != 1 )
+			if( build_lengths_tree( bit_stream, length_code_sizes.data(), trees.lengths, &( trees.pre_codes ), error ) != 1 )
 			{
 				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 				 "%s: unable to build lengths Huffman tree.", function );
 				return -1;
 			}
-			if( basalt_lzx_decode_huffman( bit_stream, block_size, trees.main, trees.lengths, trees.aligned, recent_offsets,
+			if( basalt_lzx_decode_huffman( bit_stream, block_size, trees.main, trees.lengths, aligned_tree, recent_offsets,
 			                               uncompressed_data, capacity, &offset, error ) != 1 )
 			{
 				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
 				 "%s: unable to decode fixed Huffman encoded bit stream.", function );
-				return -1;
-			}
-			if( basalt_huffman_tree_free( &( trees.aligned ), error ) != 1 )
-			{
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
-				 "%s: unable to free aligned offsets Huffman tree.", function );
-				return -1;
-			}
-			if( basalt_huffman_tree_free( &( trees.lengths ), error ) != 1 )
-			{
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
-				 "%s: unable to free lengths Huffman tree.", function );
-				return -1;
-			}
-			if( basalt_huffman_tree_free( &( trees.main ), error ) != 1 )
-			{
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
-				 "%s: unable to free literals and match headers Huffman tree.", function );
 				return -1;
 			}
 		}

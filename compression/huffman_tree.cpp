@@ -9,6 +9,7 @@
 #include "compression/huffman_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -106,7 +107,9 @@ int initialize( Tree **huffman_tree, int32_t number_of_symbols, uint8_t maximum_
 	}
 	const size_t table_entries = size_t { 1 } << std::min( maximum_code_size, HUFFMAN_LOOKUP_MAXIMUM_BITS );
 
-	tree->lookup_table = static_cast<uint32_t *>( std::calloc( table_entries, sizeof( uint32_t ) ) );
+	/* Not cleared: a build fills every entry its index width reaches, and
+	 * an index of no bits reads only entry 0. */
+	tree->lookup_table = static_cast<uint32_t *>( std::malloc( table_entries * sizeof( uint32_t ) ) );
 
 	if( tree->lookup_table == nullptr )
 	{
@@ -115,6 +118,7 @@ int initialize( Tree **huffman_tree, int32_t number_of_symbols, uint8_t maximum_
 		release( tree );
 		return -1;
 	}
+	tree->lookup_table[ 0 ] = 0;
 	*huffman_tree = tree;
 
 	return 1;
@@ -219,21 +223,41 @@ int build( Tree *tree, const uint8_t *code_sizes_array, int32_t number_of_code_s
 	int32_t *counts                  = tree->code_size_counts;
 	unsigned longest_code_size       = 0;
 
-	std::fill_n( counts, maximum_code_size + 1, 0 );
-
 	for( int32_t symbol = 0; symbol < number_of_code_sizes; symbol++ )
 	{
-		const unsigned code_size = code_sizes_array[ symbol ];
+		longest_code_size = std::max<unsigned>( longest_code_size, code_sizes_array[ symbol ] );
+	}
+	if( longest_code_size > maximum_code_size )
+	{
+		const int32_t symbol = static_cast<int32_t>(
+		    std::find_if( code_sizes_array, code_sizes_array + number_of_code_sizes,
+		                  [ & ]( uint8_t code_size ) { return code_size > maximum_code_size; } )
+		    - code_sizes_array );
 
-		if( code_size > maximum_code_size )
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-			 "%s: invalid symbol: %d code size: %u value out of bounds.", function, symbol, code_size );
-			clear_codes( tree );
-			return -1;
-		}
-		counts[ code_size ]++;
-		longest_code_size = std::max( longest_code_size, code_size );
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: invalid symbol: %d code size: %u value out of bounds.", function, symbol, code_sizes_array[ symbol ] );
+		clear_codes( tree );
+		return -1;
+	}
+	/* Four sets of counts side by side: with one, each symbol of the size
+	 * just counted would wait for the previous increment to be stored. */
+	int32_t partial[ 4 ][ HUFFMAN_MAXIMUM_CODE_SIZE + 1 ] = {};
+	int32_t symbol = 0;
+
+	for( ; number_of_code_sizes - symbol >= 4; symbol += 4 )
+	{
+		partial[ 0 ][ code_sizes_array[ symbol ] ]++;
+		partial[ 1 ][ code_sizes_array[ symbol + 1 ] ]++;
+		partial[ 2 ][ code_sizes_array[ symbol + 2 ] ]++;
+		partial[ 3 ][ code_sizes_array[ symbol + 3 ] ]++;
+	}
+	for( ; symbol < number_of_code_sizes; symbol++ )
+	{
+		partial[ 0 ][ code_sizes_array[ symbol ] ]++;
+	}
+	for( unsigned code_size = 0; code_size <= maximum_code_size; code_size++ )
+	{
+		counts[ code_size ] = partial[ 0 ][ code_size ] + partial[ 1 ][ code_size ] + partial[ 2 ][ code_size ] + partial[ 3 ][ code_size ];
 	}
 	if( counts[ 0 ] == number_of_code_sizes )
 	{
@@ -263,7 +287,32 @@ int build( Tree *tree, const uint8_t *code_sizes_array, int32_t number_of_code_s
 	{
 		offsets[ code_size + 1 ] = offsets[ code_size ] + counts[ code_size ];
 	}
-	for( int32_t symbol = 0; symbol < number_of_code_sizes; symbol++ )
+	/* The sizes eight at a time: a mask of the non-zero ones, whose symbols
+	 * are placed in order, skips runs of unused symbols without a branch
+	 * per symbol. */
+	constexpr uint64_t low_bits = 0x7f7f7f7f7f7f7f7fULL;
+
+	symbol = 0;
+
+	for( ; number_of_code_sizes - symbol >= 8; symbol += 8 )
+	{
+		uint64_t group = 0;
+
+		std::memcpy( &group, &( code_sizes_array[ symbol ] ), sizeof( group ) );
+
+		/* Bit 7 of each byte: set when the byte is not zero. */
+		uint64_t used = ( ( ( group & low_bits ) + low_bits ) | group ) & ~low_bits;
+
+		while( used != 0 )
+		{
+			const int32_t position   = symbol + std::countr_zero( used ) / 8;
+			const unsigned code_size = code_sizes_array[ position ];
+
+			tree->symbols[ offsets[ code_size ]++ ] = position;
+			used &= used - 1;
+		}
+	}
+	for( ; symbol < number_of_code_sizes; symbol++ )
 	{
 		const unsigned code_size = code_sizes_array[ symbol ];
 
