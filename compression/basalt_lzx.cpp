@@ -713,12 +713,16 @@ int read_code_sizes(
 			reader.consume( number_of_bits );
 			return value;
 		};
+		/* As in the block loop, each symbol's table entry is looked up
+		 * before the refill that ends the step before it; a step takes at
+		 * most 15 + 1 + 15 bits of the 48 or more, and leaves 17. */
+		reader.refill();
+
+		uint64_t next_entry = fast_lookup( table, reader );
+
 		while( position < number_of_code_sizes )
 		{
-			/* One step takes at most 15 + 5 + 15 bits. */
-			reader.refill();
-
-			const uint64_t entry = fast_symbol( table, reader );
+			const uint64_t entry = fast_take( table, reader, next_entry );
 
 			if( fast_symbol_failed( entry ) )
 			{
@@ -730,6 +734,9 @@ int read_code_sizes(
 			{
 				code_sizes_array[ position ] = difference( code_sizes_array[ position ], symbol );
 				position++;
+
+				next_entry = fast_lookup( table, reader );
+				reader.refill();
 				continue;
 			}
 			uint32_t times_to_repeat = 0;
@@ -767,6 +774,9 @@ int read_code_sizes(
 			times_to_repeat = std::min( times_to_repeat, static_cast<uint32_t>( number_of_code_sizes - position ) );
 			std::fill_n( &( code_sizes_array[ position ] ), times_to_repeat, code_size );
 			position += static_cast<int32_t>( times_to_repeat );
+
+			next_entry = fast_lookup( table, reader );
+			reader.refill();
 		}
 		fast_reader_store( reader, bit_stream );
 

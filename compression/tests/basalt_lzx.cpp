@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "compression/tests/support.h"
@@ -345,6 +346,111 @@ TEST( Lzx, FastPathMatchesTheBitWalkOnDamagedData )
 		}
 	}
 	EXPECT_GE( fixtures, 5 );
+}
+
+/* The table-driven code-size runs and block loop leave the bit stream, R0-R2
+ * and the output exactly as the walk does, wherever a block ends: each real
+ * block is decoded in pieces of random sizes, and the stream is compared after
+ * every call, so that a following block would start at the same bit. */
+TEST( Lzx, FastPathLeavesTheBitStreamAsTheBitWalk )
+{
+	struct stream_state
+	{
+		basalt_bit_stream_t *stream = nullptr;
+		basalt_huffman_tree_t *main = nullptr;
+		basalt_huffman_tree_t *lengths = nullptr;
+		uint8_t main_sizes[ 496 ]   = {};
+		uint8_t length_sizes[ 249 ] = {};
+		uint32_t recent[ 3 ]        = { 1, 1, 1 };
+		uint64_t offset             = 0;
+		std::vector<uint8_t> output;
+		std::string messages;
+
+		auto fields() const
+		{
+			return std::make_tuple( stream->byte_stream_offset, stream->bit_buffer, stream->bit_buffer_size, stream->bits_loaded,
+			                        recent[ 0 ], recent[ 1 ], recent[ 2 ], offset, output, messages );
+		}
+		~stream_state()
+		{
+			basalt_huffman_tree_free( &main, nullptr );
+			basalt_huffman_tree_free( &lengths, nullptr );
+			basalt_bit_stream_free( &stream, nullptr );
+		}
+	};
+	std::mt19937 random( 4108 );
+	int blocks = 0;
+
+	for( const char *name : { "code-chunk0.lzx", "code-chunk1.lzx", "text-chunk0.lzx", "text-chunk3.lzx" } )
+	{
+		SCOPED_TRACE( name );
+		const auto input = read_file( std::string( "compression/fixtures/nt/" ) + name );
+
+		for( int round = 0; round < 12; round++ )
+		{
+			/* Cut inputs end inside the trees or the block: zero words follow. */
+			const size_t size = round == 0 ? input.size() : 16 + random() % ( input.size() - 16 );
+			stream_state states[ 2 ];
+
+			for( int walk = 0; walk < 2; walk++ )
+			{
+				auto &state = states[ walk ];
+				ASSERT_EQ( basalt_bit_stream_initialize( &( state.stream ), input.data(), size, nullptr ), 1 );
+				state.output.assign( 40000, 0 );
+			}
+			/* The block header: verbatim, then the size flag or a 16-bit size. */
+			for( auto &state : states )
+			{
+				uint32_t value = 0;
+				ASSERT_EQ( basalt_bit_stream_get_value( state.stream, 3, &value, nullptr ), 1 );
+				ASSERT_EQ( value, static_cast<uint32_t>( BASALT_LZX_BLOCK_TYPE_VERBATIM ) );
+				ASSERT_EQ( basalt_bit_stream_get_value( state.stream, 1, &value, nullptr ), 1 );
+				ASSERT_EQ( value == 1 || basalt_bit_stream_get_value( state.stream, 16, &value, nullptr ) == 1, true );
+			}
+			bool built = true;
+
+			for( int walk = 0; walk < 2; walk++ )
+			{
+				auto &state = states[ walk ];
+				error_holder error;
+				ASSERT_EQ( basalt_huffman_tree_initialize( &( state.main ), 496, 16, nullptr ), 1 );
+				ASSERT_EQ( basalt_huffman_tree_initialize( &( state.lengths ), 249, 16, nullptr ), 1 );
+				tattle_verbose = walk;
+				built = basalt_lzx_build_main_huffman_tree( state.stream, state.main_sizes, state.main, error.handle() ) == 1
+				     && basalt_lzx_build_lengths_huffman_tree( state.stream, state.length_sizes, state.lengths, error.handle() ) == 1;
+				tattle_verbose = 0;
+				state.messages = error.text();
+			}
+			ASSERT_EQ( states[ 0 ].fields(), states[ 1 ].fields() ) << "trees, round " << round;
+
+			for( int piece = 0; built && piece < 40 && states[ 0 ].offset < 32768; piece++ )
+			{
+				const uint32_t block_size = 1 + random() % ( piece % 4 == 0 ? 2000 : 20 );
+				int results[ 2 ]          = {};
+
+				for( int walk = 0; walk < 2; walk++ )
+				{
+					auto &state = states[ walk ];
+					error_holder error;
+					tattle_verbose = walk;
+					results[ walk ] = basalt_lzx_decode_huffman( state.stream, block_size, state.main, state.lengths, nullptr,
+					                                              state.recent, state.output.data(), state.output.size(), &( state.offset ),
+					                                              error.handle() );
+					tattle_verbose = 0;
+					state.messages = error.text();
+				}
+				ASSERT_EQ( results[ 0 ], results[ 1 ] ) << "round " << round << " piece " << piece;
+				if( results[ 0 ] != 1 )
+				{
+					ASSERT_EQ( states[ 0 ].messages, states[ 1 ].messages );
+					break;
+				}
+				ASSERT_EQ( states[ 0 ].fields(), states[ 1 ].fields() ) << "round " << round << " piece " << piece;
+				blocks++;
+			}
+		}
+	}
+	EXPECT_GE( blocks, 500 );
 }
 
 } // namespace
