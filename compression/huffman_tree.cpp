@@ -162,6 +162,58 @@ void fill_lookup_table( Tree *tree, unsigned longest_code_size )
 	}
 	std::fill( tree->lookup_table + covered, tree->lookup_table + ( size_t { 1 } << lookup_bits ), 0 );
 
+	if constexpr( !reversed_lookup<Tree> )
+	{
+		/* Each code's entries are the run that follows the previous code's:
+		 * the table is written front to back, in runs of one length per
+		 * code size. */
+		uint32_t *out = tree->lookup_table;
+		int32_t index = 0;
+
+		for( unsigned size = 1; size <= lookup_bits; size++ )
+		{
+			const int32_t count    = tree->code_size_counts[ size ];
+			const int32_t *symbols = &( tree->symbols[ index ] );
+			const uint32_t span    = uint32_t { 1 } << ( lookup_bits - size );
+			const uint32_t sized   = size << 16;
+
+			if( span == 1 )
+			{
+				for( int32_t position = 0; position < count; position++ )
+				{
+					out[ position ] = static_cast<uint32_t>( symbols[ position ] ) | sized;
+				}
+			}
+			else if( span == 2 )
+			{
+				for( int32_t position = 0; position < count; position++ )
+				{
+					out[ 2 * position ]     = static_cast<uint32_t>( symbols[ position ] ) | sized;
+					out[ 2 * position + 1 ] = static_cast<uint32_t>( symbols[ position ] ) | sized;
+				}
+			}
+			else
+			{
+				/* Four entries at a time: span is a multiple of 4. */
+				for( int32_t position = 0; position < count; position++ )
+				{
+					const uint32_t entry = static_cast<uint32_t>( symbols[ position ] ) | sized;
+					uint32_t *run        = &( out[ static_cast<size_t>( position ) * span ] );
+
+					for( uint32_t filled = 0; filled < span; filled += 4 )
+					{
+						run[ filled ]     = entry;
+						run[ filled + 1 ] = entry;
+						run[ filled + 2 ] = entry;
+						run[ filled + 3 ] = entry;
+					}
+				}
+			}
+			out += static_cast<size_t>( count ) * span;
+			index += count;
+		}
+		return;
+	}
 	/* first: the canonical code of the first symbol of each size. */
 	uint32_t first = 0;
 	int32_t index  = 0;
@@ -172,22 +224,14 @@ void fill_lookup_table( Tree *tree, unsigned longest_code_size )
 
 		for( int32_t position = 0; position < count; position++ )
 		{
-			const uint32_t code  = first + static_cast<uint32_t>( position );
-			const uint32_t entry = static_cast<uint32_t>( tree->symbols[ index + position ] ) | ( size << 16 );
-			const uint32_t span  = uint32_t { 1 } << ( lookup_bits - size );
+			const uint32_t code     = first + static_cast<uint32_t>( position );
+			const uint32_t entry    = static_cast<uint32_t>( tree->symbols[ index + position ] ) | ( size << 16 );
+			const uint32_t span     = uint32_t { 1 } << ( lookup_bits - size );
+			const uint32_t reversed = huffman_internal_reverse_bits( code, size );
 
-			if constexpr( reversed_lookup<Tree> )
+			for( uint32_t high = 0; high < span; high++ )
 			{
-				const uint32_t reversed = huffman_internal_reverse_bits( code, size );
-
-				for( uint32_t high = 0; high < span; high++ )
-				{
-					tree->lookup_table[ reversed | ( high << size ) ] = entry;
-				}
-			}
-			else
-			{
-				std::fill_n( &( tree->lookup_table[ code << ( lookup_bits - size ) ] ), span, entry );
+				tree->lookup_table[ reversed | ( high << size ) ] = entry;
 			}
 		}
 		index += count;
