@@ -9,6 +9,8 @@
  */
 #include "compression/ascii7.h"
 
+#include "compression/argument_checks.h"
+
 int ascii7_decompress(
 	uint8_t *uncompressed_data,
 	size_t uncompressed_data_size,
@@ -18,28 +20,9 @@ int ascii7_decompress(
 {
 	static constexpr char function[] = "ascii7_decompress";
 
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_uncompressed_data( function, uncompressed_data, uncompressed_data_size, error )
+	 || !compression_internal_check_compressed_data( function, compressed_data, compressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( compressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	/* No bytes at all unpack to a size no output can hold. */
@@ -85,22 +68,8 @@ int ascii7_get_uncompressed_data_size(
 {
 	static constexpr char function[] = "ascii7_get_uncompressed_data_size";
 
-	if( compressed_data == nullptr )
+	if( !compression_internal_check_size_arguments( function, compressed_data, compressed_data_size, uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( uncompressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data size.", function );
 		return -1;
 	}
 	if( compressed_data_size <= 1 )

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compression/argument_checks.h"
 #include "compression/match_copy.h"
 #include "core/byte_order.h"
 
@@ -40,16 +41,8 @@ int basalt_lznt1_decompress_chunk(
 {
 	static const char *function = "basalt_lznt1_decompress_chunk";
 
-	if( compressed_data == nullptr )
+	if( !compression_internal_check_compressed_data( function, compressed_data, compressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	if( compressed_data_offset == nullptr )
@@ -76,16 +69,8 @@ int basalt_lznt1_decompress_chunk(
 		 "%s: compressed data too small.", function );
 		return -1;
 	}
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_uncompressed_buffer( function, uncompressed_data, uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data size.", function );
 		return -1;
 	}
 	const uint8_t *data      = compressed_data;
@@ -208,28 +193,9 @@ int basalt_lznt1_decompress(
 {
 	static const char *function = "basalt_lznt1_decompress";
 
-	if( compressed_data == nullptr )
+	if( !compression_internal_check_compressed_data( function, compressed_data, compressed_data_size, error )
+	 || !compression_internal_check_uncompressed_buffer( function, uncompressed_data, uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( uncompressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data size.", function );
 		return -1;
 	}
 	const uint64_t capacity = *uncompressed_data_size;
@@ -302,28 +268,9 @@ int basalt_lznt1_compress(
 {
 	static const char *function = "basalt_lznt1_compress";
 
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_compress_arguments( function, uncompressed_data, uncompressed_data_size, compressed_data,
+	                                                    compressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( compressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data size.", function );
 		return -1;
 	}
 	return -1;

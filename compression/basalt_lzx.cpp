@@ -37,7 +37,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "compression/match_copy.h"
+#include "compression/argument_checks.h"
+#include "compression/handle_guard.h"
+#include "compression/output_window.h"
 #include "core/byte_order.h"
 #include "core/tattle.h"
 
@@ -353,11 +355,6 @@ int decode_huffman_fast(
 		set_symbol_error( error, entry, function, caller_text );
 		return -1;
 	};
-	auto output_error = [ & ]() {
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-		 "%s: invalid uncompressed data value too small.", function );
-		return -1;
-	};
 	/* Each main symbol's table entry is looked up before the refill that
 	 * ends the step before it: the reader then holds 15 bits or more, which
 	 * cover the index, and the lookup need not wait for the new words. */
@@ -376,11 +373,10 @@ int decode_huffman_fast(
 		}
 		if( ( entry & 0xffff ) < 256 )
 		{
-			if( offset >= capacity ) [[unlikely]]
+			if( !output_window::put_literal( function, uncompressed_data, capacity, offset, static_cast<uint8_t>( entry ), error ) )
 			{
-				return output_error();
+				return -1;
 			}
-			uncompressed_data[ offset++ ] = static_cast<uint8_t>( entry );
 
 			entry = fast_lookup( main_table, reader );
 			reader.refill();
@@ -445,18 +441,10 @@ int decode_huffman_fast(
 			recent[ 1 ] = recent[ 0 ];
 			recent[ 0 ] = distance;
 		}
-		if( distance > offset ) [[unlikely]]
+		if( !output_window::copy_match( function, uncompressed_data, capacity, offset, distance, length, error ) )
 		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-			 "%s: invalid compression offset value out of bounds.", function );
 			return -1;
 		}
-		if( length > capacity - offset ) [[unlikely]]
-		{
-			return output_error();
-		}
-		match_copy::forward( &( uncompressed_data[ offset ] ), distance, length );
-		offset += length;
 
 		entry = fast_lookup( main_table, reader );
 		reader.refill();
@@ -506,13 +494,10 @@ int decode_huffman_verbose(
 		}
 		if( symbol < 256 )
 		{
-			if( offset >= capacity )
+			if( !output_window::put_literal( function, uncompressed_data, capacity, offset, static_cast<uint8_t>( symbol ), error ) )
 			{
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-				 "%s: invalid uncompressed data value too small.", function );
 				return -1;
 			}
-			uncompressed_data[ offset++ ] = static_cast<uint8_t>( symbol );
 			continue;
 		}
 		const uint32_t length_header = symbol & 7;
@@ -583,20 +568,10 @@ int decode_huffman_verbose(
 			tattle_printf( "%s: compression offset slot\t\t\t: %u\n", function, slot );
 			tattle_printf( "%s: compression offset\t\t\t\t: %u\n", function, distance );
 		}
-		if( distance > offset )
+		if( !output_window::copy_match( function, uncompressed_data, capacity, offset, distance, length, error ) )
 		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-			 "%s: invalid compression offset value out of bounds.", function );
 			return -1;
 		}
-		if( length > capacity - offset )
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-			 "%s: invalid uncompressed data value too small.", function );
-			return -1;
-		}
-		match_copy::forward( &( uncompressed_data[ offset ] ), distance, length );
-		offset += length;
 	}
 	*uncompressed_data_offset = offset;
 
@@ -945,16 +920,8 @@ int build_lengths_tree(
 	return 1;
 }
 
-/* Frees a pre-codes tree that a public call made for itself. */
-struct pre_codes_guard
-{
-	basalt_huffman_tree_t *tree = nullptr;
-
-	pre_codes_guard() = default;
-	pre_codes_guard( const pre_codes_guard & ) = delete;
-	pre_codes_guard &operator=( const pre_codes_guard & ) = delete;
-	~pre_codes_guard() { basalt_huffman_tree_free( &tree, nullptr ); }
-};
+/* A pre-codes tree that a public call makes for itself. */
+using pre_codes_guard = handle_guard<basalt_huffman_tree_t, basalt_huffman_tree_free>;
 
 } // namespace
 
@@ -968,11 +935,11 @@ int basalt_lzx_read_huffman_code_sizes(
 
 	pre_codes_guard pre_codes;
 
-	if( read_code_sizes( bit_stream, code_sizes_array, number_of_code_sizes, &( pre_codes.tree ), error ) != 1 )
+	if( read_code_sizes( bit_stream, code_sizes_array, number_of_code_sizes, &( pre_codes.handle ), error ) != 1 )
 	{
 		return -1;
 	}
-	if( basalt_huffman_tree_free( &( pre_codes.tree ), error ) != 1 )
+	if( basalt_huffman_tree_free( &( pre_codes.handle ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free pre-codes Huffman tree.", function );
@@ -990,7 +957,7 @@ int basalt_lzx_build_main_huffman_tree(
 {
 	pre_codes_guard pre_codes;
 
-	return build_main_tree( bit_stream, code_sizes_array, huffman_tree, &( pre_codes.tree ), error );
+	return build_main_tree( bit_stream, code_sizes_array, huffman_tree, &( pre_codes.handle ), error );
 }
 
 int basalt_lzx_build_lengths_huffman_tree(
@@ -1001,7 +968,7 @@ int basalt_lzx_build_lengths_huffman_tree(
 {
 	pre_codes_guard pre_codes;
 
-	return build_lengths_tree( bit_stream, code_sizes_array, huffman_tree, &( pre_codes.tree ), error );
+	return build_lengths_tree( bit_stream, code_sizes_array, huffman_tree, &( pre_codes.handle ), error );
 }
 
 int basalt_lzx_build_aligned_offsets_huffman_tree(
@@ -1065,16 +1032,8 @@ int basalt_lzx_decode_huffman(
 		 "%s: invalid recent compression offsets.", function );
 		return -1;
 	}
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_uncompressed_data( function, uncompressed_data, uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	if( uncompressed_data_offset == nullptr )
@@ -1157,50 +1116,21 @@ int basalt_lzx_decompress(
 {
 	static const char *function = "basalt_lzx_decompress";
 
-	if( compressed_data == nullptr )
+	if( !compression_internal_check_decompress_arguments( function, compressed_data, compressed_data_size, uncompressed_data,
+	                                                      uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
 		return -1;
 	}
-	if( compressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( uncompressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data size.", function );
-		return -1;
-	}
-	if( *uncompressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	const uint64_t capacity         = *uncompressed_data_size;
-	basalt_bit_stream_t *bit_stream = nullptr;
+	const uint64_t capacity = *uncompressed_data_size;
+	handle_guard<basalt_bit_stream_t, basalt_bit_stream_free> stream;
 
-	if( basalt_bit_stream_initialize( &bit_stream, compressed_data, compressed_data_size, error ) != 1 )
+	if( basalt_bit_stream_initialize( &( stream.handle ), compressed_data, compressed_data_size, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create bit-stream.", function );
 		return -1;
 	}
-	struct stream_guard
-	{
-		basalt_bit_stream_t **stream;
-		~stream_guard() { basalt_bit_stream_free( stream, nullptr ); }
-	} guard { &bit_stream };
+	basalt_bit_stream_t *bit_stream = stream.handle;
 
 	/* Code sizes carry over from block to block, as do R0-R2. */
 	std::array<uint8_t, number_of_main_symbols> main_code_sizes {};
@@ -1362,7 +1292,7 @@ int basalt_lzx_decompress(
 			return -1;
 		}
 	}
-	if( basalt_bit_stream_free( &bit_stream, error ) != 1 )
+	if( basalt_bit_stream_free( &( stream.handle ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free bit-stream.", function );

@@ -31,6 +31,8 @@
 
 #include <algorithm>
 
+#include "compression/argument_checks.h"
+#include "compression/handle_guard.h"
 #include "compression/huffman_tree.h"
 #include "compression/match_copy.h"
 #include "core/byte_order.h"
@@ -68,22 +70,9 @@ int basalt_lzxpress_decompress(
 		 "%s: invalid compressed data size value out of bounds.", function );
 		return -1;
 	}
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_uncompressed_buffer( function, uncompressed_data, uncompressed_data_size, error )
+	 || !compression_internal_check_uncompressed_capacity( function, *uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data size.", function );
-		return -1;
-	}
-	if( *uncompressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	const uint8_t *data     = compressed_data;
@@ -282,16 +271,8 @@ int basalt_lzxpress_huffman_decompress_chunk(
 		 "%s: invalid bit stream - byte stream value too small.", function );
 		return -1;
 	}
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_uncompressed_data( function, uncompressed_data, uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	if( uncompressed_data_offset == nullptr )
@@ -316,19 +297,15 @@ int basalt_lzxpress_huffman_decompress_chunk(
 	}
 	bit_stream->byte_stream_offset += huffman_table_size;
 
-	basalt_huffman_tree_t *tree = nullptr;
+	handle_guard<basalt_huffman_tree_t, basalt_huffman_tree_free> tree_holder;
 
-	if( basalt_huffman_tree_initialize( &tree, huffman_number_of_symbols, huffman_maximum_code_size, error ) != 1 )
+	if( basalt_huffman_tree_initialize( &( tree_holder.handle ), huffman_number_of_symbols, huffman_maximum_code_size, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create Huffman tree.", function );
 		return -1;
 	}
-	struct tree_guard
-	{
-		basalt_huffman_tree_t **tree;
-		~tree_guard() { basalt_huffman_tree_free( tree, nullptr ); }
-	} guard { &tree };
+	basalt_huffman_tree_t *tree = tree_holder.handle;
 
 	if( basalt_huffman_tree_build( tree, code_sizes, huffman_number_of_symbols, error ) != 1 )
 	{
@@ -501,7 +478,7 @@ int basalt_lzxpress_huffman_decompress_chunk(
 	}
 	store();
 
-	if( basalt_huffman_tree_free( &tree, error ) != 1 )
+	if( basalt_huffman_tree_free( &( tree_holder.handle ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free Huffman tree.", function );
@@ -525,14 +502,15 @@ int basalt_lzxpress_huffman_decompress(
 		 "%s: invalid uncompressed data size.", function );
 		return -1;
 	}
-	basalt_bit_stream_t *bit_stream = nullptr;
+	handle_guard<basalt_bit_stream_t, basalt_bit_stream_free> stream;
 
-	if( basalt_bit_stream_initialize( &bit_stream, compressed_data, compressed_data_size, error ) != 1 )
+	if( basalt_bit_stream_initialize( &( stream.handle ), compressed_data, compressed_data_size, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create bit stream.", function );
 		return -1;
 	}
+	basalt_bit_stream_t *bit_stream = stream.handle;
 	const uint64_t capacity = *uncompressed_data_size;
 	uint64_t produced       = 0;
 
@@ -542,11 +520,10 @@ int basalt_lzxpress_huffman_decompress(
 		{
 			mishap_error_set( error, MISHAP_ERROR_DOMAIN_COMPRESSION, MISHAP_COMPRESSION_ERROR_DECOMPRESS_FAILED,
 			 "%s: unable to decompress chunk.", function );
-			basalt_bit_stream_free( &bit_stream, nullptr );
 			return -1;
 		}
 	}
-	if( basalt_bit_stream_free( &bit_stream, error ) != 1 )
+	if( basalt_bit_stream_free( &( stream.handle ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free bit stream.", function );
@@ -566,28 +543,9 @@ int basalt_lzxpress_compress(
 {
 	static const char *function = "basalt_lzxpress_compress";
 
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_compress_arguments( function, uncompressed_data, uncompressed_data_size, compressed_data,
+	                                                    compressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( compressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data size.", function );
 		return -1;
 	}
 	return -1;

@@ -56,6 +56,144 @@ uint32_t take_bits( uint32_t &bit_buffer, uint8_t &bit_buffer_size, uint8_t numb
 	return value;
 }
 
+/* The start of both initializers: a handle address that holds no stream. */
+template <typename Stream>
+bool check_new_handle( Stream **bit_stream, const char *function, mishap_error_t **error )
+{
+	if( bit_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid bit stream.", function );
+		return false;
+	}
+	if( *bit_stream != nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
+		 "%s: invalid bit stream value already set.", function );
+		return false;
+	}
+	return true;
+}
+
+/* The arguments of both reads: a stream, and a request of 1 to 32 bits. */
+template <typename Stream>
+bool check_read_arguments( const Stream *bit_stream, uint8_t number_of_bits, const char *function, mishap_error_t **error )
+{
+	if( bit_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid bit stream.", function );
+		return false;
+	}
+	if( number_of_bits == 0 || number_of_bits > 32 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: number of bits value out of bounds.", function );
+		return false;
+	}
+	return true;
+}
+
+/* A stream over the bytes, all else zero. */
+template <typename Stream>
+Stream *create_stream( const uint8_t *byte_stream, uint64_t byte_stream_size, const char *function, mishap_error_t **error )
+{
+	auto *stream = static_cast<Stream *>( std::calloc( 1, sizeof( Stream ) ) );
+
+	if( stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
+		 "%s: unable to create bit stream.", function );
+		return nullptr;
+	}
+	stream->byte_stream      = byte_stream;
+	stream->byte_stream_size = byte_stream_size;
+
+	return stream;
+}
+
+template <typename Stream>
+int free_stream( Stream **bit_stream, const char *function, mishap_error_t **error )
+{
+	if( bit_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid bit stream.", function );
+		return -1;
+	}
+	std::free( *bit_stream );
+	*bit_stream = nullptr;
+
+	return 1;
+}
+
+[[nodiscard]] int read_units( bit_stream_t *bit_stream, uint8_t number_of_bits )
+{
+	return bit_stream_read( bit_stream, number_of_bits, nullptr );
+}
+
+[[nodiscard]] int read_units( basalt_bit_stream_t *bit_stream, uint8_t number_of_bits )
+{
+	return basalt_bit_stream_read( bit_stream, number_of_bits, nullptr );
+}
+
+bool least_significant_first( const bit_stream_t *bit_stream )
+{
+	return bit_stream->storage_type == BIT_STREAM_STORAGE_TYPE_BYTE_FRONT_TO_BACK;
+}
+
+bool least_significant_first( const basalt_bit_stream_t * )
+{
+	return false;
+}
+
+/* Takes a value of up to 32 bits, loading what it needs through the stream's
+ * own read; both streams report the same failures. */
+template <typename Stream>
+int get_value( Stream *bit_stream, uint8_t number_of_bits, uint32_t *value_32bit, const char *function, mishap_error_t **error )
+{
+	if( bit_stream == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid bit stream.", function );
+		return -1;
+	}
+	if( number_of_bits > 32 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid number of bits value exceeds maximum.", function );
+		return -1;
+	}
+	if( value_32bit == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid 32-bit value.", function );
+		return -1;
+	}
+	if( number_of_bits == 0 )
+	{
+		*value_32bit = 0;
+		return 1;
+	}
+	if( bit_stream->bit_buffer_size < number_of_bits )
+	{
+		if( read_units( bit_stream, number_of_bits ) != 1 || bit_stream->bit_buffer_size < number_of_bits )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_READ_FAILED,
+			 "%s: unable to read bits.", function );
+			return -1;
+		}
+	}
+	/* A buffer that was asked for more than it can keep holds only 32 bits. */
+	if( bit_stream->bit_buffer_size > 32 )
+	{
+		bit_stream->bit_buffer_size = 32;
+	}
+	*value_32bit = take_bits( bit_stream->bit_buffer, bit_stream->bit_buffer_size, number_of_bits,
+	                          least_significant_first( bit_stream ) );
+	return 1;
+}
+
 } // namespace
 
 int bit_stream_initialize(
@@ -66,29 +204,17 @@ int bit_stream_initialize(
 {
 	static const char *function = "bit_stream_initialize";
 
-	if( bit_stream == nullptr )
+	if( !check_new_handle( bit_stream, function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid bit stream.", function );
 		return -1;
 	}
-	if( *bit_stream != nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
-		 "%s: invalid bit stream value already set.", function );
-		return -1;
-	}
-	auto *stream = static_cast<bit_stream_t *>( std::calloc( 1, sizeof( bit_stream_t ) ) );
+	bit_stream_t *stream = create_stream<bit_stream_t>( byte_stream, byte_stream_size, function, error );
 
 	if( stream == nullptr )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
-		 "%s: unable to create bit stream.", function );
 		return -1;
 	}
-	stream->byte_stream      = byte_stream;
-	stream->byte_stream_size = byte_stream_size;
-	stream->storage_type     = BIT_STREAM_STORAGE_TYPE_BYTE_FRONT_TO_BACK;
+	stream->storage_type = BIT_STREAM_STORAGE_TYPE_BYTE_FRONT_TO_BACK;
 
 	*bit_stream = stream;
 
@@ -99,16 +225,7 @@ int bit_stream_free(
 	bit_stream_t **bit_stream,
 	mishap_error_t **error )
 {
-	if( bit_stream == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid bit stream.", "bit_stream_free" );
-		return -1;
-	}
-	std::free( *bit_stream );
-	*bit_stream = nullptr;
-
-	return 1;
+	return free_stream( bit_stream, "bit_stream_free", error );
 }
 
 int bit_stream_read(
@@ -118,16 +235,8 @@ int bit_stream_read(
 {
 	static const char *function = "bit_stream_read";
 
-	if( bit_stream == nullptr )
+	if( !check_read_arguments( bit_stream, number_of_bits, function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid bit stream.", function );
-		return -1;
-	}
-	if( number_of_bits == 0 || number_of_bits > 32 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
-		 "%s: number of bits value out of bounds.", function );
 		return -1;
 	}
 	const bool words     = bit_stream->storage_type == BIT_STREAM_STORAGE_TYPE_16BIT_LITTLE_ENDIAN_BACK_TO_FRONT;
@@ -171,49 +280,7 @@ int bit_stream_get_value(
 	uint32_t *value_32bit,
 	mishap_error_t **error )
 {
-	static const char *function = "bit_stream_get_value";
-
-	if( bit_stream == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid bit stream.", function );
-		return -1;
-	}
-	if( number_of_bits > 32 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid number of bits value exceeds maximum.", function );
-		return -1;
-	}
-	if( value_32bit == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid 32-bit value.", function );
-		return -1;
-	}
-	if( number_of_bits == 0 )
-	{
-		*value_32bit = 0;
-		return 1;
-	}
-	if( bit_stream->bit_buffer_size < number_of_bits )
-	{
-		if( bit_stream_read( bit_stream, number_of_bits, nullptr ) != 1
-		 || bit_stream->bit_buffer_size < number_of_bits )
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_READ_FAILED,
-			 "%s: unable to read bits.", function );
-			return -1;
-		}
-	}
-	/* A buffer that was asked for more than it can keep holds only 32 bits. */
-	if( bit_stream->bit_buffer_size > 32 )
-	{
-		bit_stream->bit_buffer_size = 32;
-	}
-	*value_32bit = take_bits( bit_stream->bit_buffer, bit_stream->bit_buffer_size, number_of_bits,
-	                          bit_stream->storage_type == BIT_STREAM_STORAGE_TYPE_BYTE_FRONT_TO_BACK );
-	return 1;
+	return get_value( bit_stream, number_of_bits, value_32bit, "bit_stream_get_value", error );
 }
 
 int basalt_bit_stream_initialize(
@@ -224,16 +291,8 @@ int basalt_bit_stream_initialize(
 {
 	static const char *function = "basalt_bit_stream_initialize";
 
-	if( bit_stream == nullptr )
+	if( !check_new_handle( bit_stream, function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid bit stream.", function );
-		return -1;
-	}
-	if( *bit_stream != nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
-		 "%s: invalid bit stream value already set.", function );
 		return -1;
 	}
 	if( byte_stream == nullptr )
@@ -248,17 +307,12 @@ int basalt_bit_stream_initialize(
 		 "%s: byte stream size value exceeds maximum.", function );
 		return -1;
 	}
-	auto *stream = static_cast<basalt_bit_stream_t *>( std::calloc( 1, sizeof( basalt_bit_stream_t ) ) );
+	basalt_bit_stream_t *stream = create_stream<basalt_bit_stream_t>( byte_stream, byte_stream_size, function, error );
 
 	if( stream == nullptr )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
-		 "%s: unable to create bit stream.", function );
 		return -1;
 	}
-	stream->byte_stream      = byte_stream;
-	stream->byte_stream_size = byte_stream_size;
-
 	*bit_stream = stream;
 
 	return 1;
@@ -268,16 +322,7 @@ int basalt_bit_stream_free(
 	basalt_bit_stream_t **bit_stream,
 	mishap_error_t **error )
 {
-	if( bit_stream == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid bit stream.", "basalt_bit_stream_free" );
-		return -1;
-	}
-	std::free( *bit_stream );
-	*bit_stream = nullptr;
-
-	return 1;
+	return free_stream( bit_stream, "basalt_bit_stream_free", error );
 }
 
 int basalt_bit_stream_read(
@@ -287,16 +332,8 @@ int basalt_bit_stream_read(
 {
 	static const char *function = "basalt_bit_stream_read";
 
-	if( bit_stream == nullptr )
+	if( !check_read_arguments( bit_stream, number_of_bits, function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid bit stream.", function );
-		return -1;
-	}
-	if( number_of_bits == 0 || number_of_bits > 32 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
-		 "%s: number of bits value out of bounds.", function );
 		return -1;
 	}
 	while( bit_stream->bit_buffer_size < number_of_bits )
@@ -323,47 +360,5 @@ int basalt_bit_stream_get_value(
 	uint32_t *value_32bit,
 	mishap_error_t **error )
 {
-	static const char *function = "basalt_bit_stream_get_value";
-
-	if( bit_stream == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid bit stream.", function );
-		return -1;
-	}
-	if( number_of_bits > 32 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid number of bits value exceeds maximum.", function );
-		return -1;
-	}
-	if( value_32bit == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid 32-bit value.", function );
-		return -1;
-	}
-	if( number_of_bits == 0 )
-	{
-		*value_32bit = 0;
-		return 1;
-	}
-	if( bit_stream->bit_buffer_size < number_of_bits )
-	{
-		if( basalt_bit_stream_read( bit_stream, number_of_bits, nullptr ) != 1
-		 || bit_stream->bit_buffer_size < number_of_bits )
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_READ_FAILED,
-			 "%s: unable to read bits.", function );
-			return -1;
-		}
-	}
-	/* A buffer that was asked for more than 32 bits keeps only the newest 32. */
-	if( bit_stream->bit_buffer_size > 32 )
-	{
-		bit_stream->bit_buffer_size = 32;
-	}
-	*value_32bit = take_bits( bit_stream->bit_buffer, bit_stream->bit_buffer_size, number_of_bits, false );
-
-	return 1;
+	return get_value( bit_stream, number_of_bits, value_32bit, "basalt_bit_stream_get_value", error );
 }

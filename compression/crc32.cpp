@@ -12,6 +12,7 @@
 
 #include <array>
 
+#include "compression/argument_checks.h"
 #include "core/byte_order.h"
 
 uint32_t crc32_table[ 256 ];
@@ -105,16 +106,8 @@ int crc32_calculate(
 		 "%s: invalid CRC-32.", function );
 		return -1;
 	}
-	if( buffer == nullptr )
+	if( !compression_internal_check_buffer( function, buffer, size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid buffer.", function );
-		return -1;
-	}
-	if( size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid size value exceeds maximum.", function );
 		return -1;
 	}
 	if( crc32_table_computed == 0 )
@@ -146,16 +139,8 @@ int crc32_calculate_modulo2(
 		 "%s: invalid CRC-32.", function );
 		return -1;
 	}
-	if( buffer == nullptr )
+	if( !compression_internal_check_buffer( function, buffer, size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid buffer.", function );
-		return -1;
-	}
-	if( size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid size value exceeds maximum.", function );
 		return -1;
 	}
 	/* The polynomial division in its plain, most significant bit first form:
@@ -218,16 +203,8 @@ int crc32_locate_error_offset(
 	( void ) crc32_2;
 	( void ) initial_value;
 
-	if( buffer == nullptr )
+	if( !compression_internal_check_buffer( function, buffer, size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid buffer.", function );
-		return -1;
-	}
-	if( size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid size value exceeds maximum.", function );
 		return -1;
 	}
 	return 0;

@@ -28,7 +28,9 @@
 #include <algorithm>
 #include <array>
 
-#include "compression/match_copy.h"
+#include "compression/argument_checks.h"
+#include "compression/handle_guard.h"
+#include "compression/output_window.h"
 #include "core/byte_order.h"
 #include "core/tattle.h"
 
@@ -245,13 +247,11 @@ int decode_huffman_fast(
 
 		if( symbol < 256 )
 		{
-			if( offset >= uncompressed_data_size ) [[unlikely]]
+			if( !output_window::put_literal( function, uncompressed_data, uncompressed_data_size, offset, static_cast<uint8_t>( symbol ),
+			                                 error ) )
 			{
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-				 "%s: invalid uncompressed data value too small.", function );
 				return -1;
 			}
-			uncompressed_data[ offset++ ] = static_cast<uint8_t>( symbol );
 			continue;
 		}
 		if( symbol == 256 )
@@ -297,20 +297,10 @@ int decode_huffman_fast(
 
 		reader.consume( distance_extra );
 
-		if( distance > offset ) [[unlikely]]
+		if( !output_window::copy_match( function, uncompressed_data, uncompressed_data_size, offset, distance, length, error ) )
 		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-			 "%s: invalid compression offset value out of bounds.", function );
 			return -1;
 		}
-		if( length > uncompressed_data_size - offset ) [[unlikely]]
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-			 "%s: invalid uncompressed data value too small.", function );
-			return -1;
-		}
-		match_copy::forward( &( uncompressed_data[ offset ] ), distance, length );
-		offset += length;
 	}
 }
 
@@ -345,13 +335,11 @@ int decode_huffman_verbose(
 		}
 		if( symbol < 256 )
 		{
-			if( offset >= uncompressed_data_size )
+			if( !output_window::put_literal( function, uncompressed_data, uncompressed_data_size, offset, static_cast<uint8_t>( symbol ),
+			                                 error ) )
 			{
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-				 "%s: invalid uncompressed data value too small.", function );
 				return -1;
 			}
-			uncompressed_data[ offset++ ] = static_cast<uint8_t>( symbol );
 			continue;
 		}
 		if( symbol == 256 )
@@ -405,20 +393,10 @@ int decode_huffman_verbose(
 			tattle_printf( "%s: compression offset\t\t\t\t: %u\n", function, static_cast<unsigned>( distance ) );
 			tattle_printf( "%s: compression size\t\t\t\t: %u\n", function, static_cast<unsigned>( length ) );
 		}
-		if( distance > offset )
+		if( !output_window::copy_match( function, uncompressed_data, uncompressed_data_size, offset, distance, length, error ) )
 		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-			 "%s: invalid compression offset value out of bounds.", function );
 			return -1;
 		}
-		if( length > uncompressed_data_size - offset )
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_TOO_SMALL,
-			 "%s: invalid uncompressed data value too small.", function );
-			return -1;
-		}
-		match_copy::forward( &( uncompressed_data[ offset ] ), distance, length );
-		offset += length;
 	}
 }
 
@@ -540,56 +518,7 @@ int decode_blocks(
 	return 1;
 }
 
-bool check_decompress_arguments(
-	const char *function,
-	const uint8_t *compressed_data,
-	uint64_t compressed_data_size,
-	const uint8_t *uncompressed_data,
-	const uint64_t *uncompressed_data_size,
-	mishap_error_t **error )
-{
-	if( compressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return false;
-	}
-	if( compressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
-		return false;
-	}
-	if( uncompressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return false;
-	}
-	if( uncompressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data size.", function );
-		return false;
-	}
-	if( *uncompressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
-		return false;
-	}
-	return true;
-}
-
-struct bit_stream_holder
-{
-	bit_stream_t *stream = nullptr;
-
-	bit_stream_holder() = default;
-	bit_stream_holder( const bit_stream_holder & ) = delete;
-	bit_stream_holder &operator=( const bit_stream_holder & ) = delete;
-	~bit_stream_holder() { bit_stream_free( &stream, nullptr ); }
-};
+using bit_stream_holder = handle_guard<bit_stream_t, bit_stream_free>;
 
 } // namespace
 
@@ -608,16 +537,8 @@ int deflate_calculate_adler32(
 		 "%s: invalid checksum value.", function );
 		return -1;
 	}
-	if( buffer == nullptr )
+	if( !compression_internal_check_buffer( function, buffer, size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid buffer.", function );
-		return -1;
-	}
-	if( size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid size value exceeds maximum.", function );
 		return -1;
 	}
 	uint32_t lower = initial_value & 0xffff;
@@ -666,16 +587,8 @@ int deflate_read_data_header(
 {
 	static const char *function = "deflate_read_data_header";
 
-	if( compressed_data == nullptr )
+	if( !compression_internal_check_compressed_data( function, compressed_data, compressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	if( compressed_data_offset == nullptr )
@@ -908,16 +821,8 @@ int deflate_read_block(
 		 "%s: invalid bit stream.", function );
 		return -1;
 	}
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_uncompressed_data( function, uncompressed_data, uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	switch( block_type )
@@ -1257,16 +1162,8 @@ int deflate_decode_huffman(
 {
 	static const char *function = "deflate_decode_huffman";
 
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_uncompressed_data( function, uncompressed_data, uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	if( uncompressed_data_offset == nullptr )
@@ -1302,8 +1199,8 @@ int deflate_decompress_zlib(
 {
 	static const char *function = "deflate_decompress_zlib";
 
-	if( !check_decompress_arguments( function, compressed_data, compressed_data_size, uncompressed_data,
-	                                 uncompressed_data_size, error ) )
+	if( !compression_internal_check_decompress_arguments( function, compressed_data, compressed_data_size, uncompressed_data,
+	                                                      uncompressed_data_size, error ) )
 	{
 		return -1;
 	}
@@ -1325,13 +1222,13 @@ int deflate_decompress_zlib(
 	}
 	bit_stream_holder holder;
 
-	if( bit_stream_initialize( &( holder.stream ), compressed_data, compressed_data_size, error ) != 1 )
+	if( bit_stream_initialize( &( holder.handle ), compressed_data, compressed_data_size, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create bit-stream.", function );
 		return -1;
 	}
-	bit_stream_t *bit_stream      = holder.stream;
+	bit_stream_t *bit_stream      = holder.handle;
 	bit_stream->byte_stream_offset = compressed_offset;
 
 	if( decode_blocks( function, bit_stream, uncompressed_data, capacity, &offset, error ) != 1 )
@@ -1368,7 +1265,7 @@ int deflate_decompress_zlib(
 			return -1;
 		}
 	}
-	if( bit_stream_free( &( holder.stream ), error ) != 1 )
+	if( bit_stream_free( &( holder.handle ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free bit-stream.", function );
@@ -1388,8 +1285,8 @@ int deflate_decompress(
 {
 	static const char *function = "deflate_decompress";
 
-	if( !check_decompress_arguments( function, compressed_data, compressed_data_size, uncompressed_data,
-	                                 uncompressed_data_size, error ) )
+	if( !compression_internal_check_decompress_arguments( function, compressed_data, compressed_data_size, uncompressed_data,
+	                                                      uncompressed_data_size, error ) )
 	{
 		return -1;
 	}
@@ -1403,17 +1300,17 @@ int deflate_decompress(
 	uint64_t offset         = 0;
 	bit_stream_holder holder;
 
-	if( bit_stream_initialize( &( holder.stream ), compressed_data, compressed_data_size, error ) != 1 )
+	if( bit_stream_initialize( &( holder.handle ), compressed_data, compressed_data_size, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create bit-stream.", function );
 		return -1;
 	}
-	if( decode_blocks( function, holder.stream, uncompressed_data, capacity, &offset, error ) != 1 )
+	if( decode_blocks( function, holder.handle, uncompressed_data, capacity, &offset, error ) != 1 )
 	{
 		return -1;
 	}
-	if( bit_stream_free( &( holder.stream ), error ) != 1 )
+	if( bit_stream_free( &( holder.handle ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free bit-stream.", function );
@@ -1436,28 +1333,9 @@ int deflate_compress(
 
 	( void ) compression_level;
 
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_compress_arguments( function, uncompressed_data, uncompressed_data_size, compressed_data,
+	                                                    compressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( compressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data size.", function );
 		return -1;
 	}
 	if( *compressed_data_size > maximum_size )

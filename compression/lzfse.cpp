@@ -29,6 +29,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "compression/argument_checks.h"
 #include "compression/lzvn.h"
 #include "core/byte_order.h"
 
@@ -135,34 +136,9 @@ int lzfse_decompress(
 {
 	static constexpr char function[] = "lzfse_decompress";
 
-	if( compressed_data == nullptr )
+	if( !compression_internal_check_decompress_arguments( function, compressed_data, compressed_data_size, uncompressed_data,
+	                                                      uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( uncompressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data size.", function );
-		return -1;
-	}
-	if( *uncompressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	const size_t capacity = *uncompressed_data_size;
@@ -359,16 +335,8 @@ int lzfse_decompress_block(
 		 "%s: invalid compressed data offset value out of bounds.", function );
 		return -1;
 	}
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_uncompressed_data( function, uncompressed_data, uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	if( uncompressed_data_offset == nullptr )

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstring>
 
+#include "compression/argument_checks.h"
 #include "compression/match_copy.h"
 #include "core/byte_order.h"
 
@@ -127,34 +128,9 @@ int lzvn_decompress(
 {
 	static constexpr char function[] = "lzvn_decompress";
 
-	if( compressed_data == nullptr )
+	if( !compression_internal_check_decompress_arguments( function, compressed_data, compressed_data_size, uncompressed_data,
+	                                                      uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( uncompressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data size.", function );
-		return -1;
-	}
-	if( *uncompressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	const size_t capacity = *uncompressed_data_size;

@@ -31,6 +31,7 @@
 #include <array>
 #include <cstring>
 
+#include "compression/argument_checks.h"
 #include "compression/match_copy.h"
 #include "core/byte_order.h"
 
@@ -263,22 +264,8 @@ int mssearch_get_run_length_uncompressed_utf16_string_size(
 {
 	static constexpr char function[] = "mssearch_get_run_length_uncompressed_utf16_string_size";
 
-	if( compressed_data == nullptr )
+	if( !compression_internal_check_size_arguments( function, compressed_data, compressed_data_size, uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( uncompressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data size.", function );
 		return -1;
 	}
 	size_t size   = 0;
@@ -311,28 +298,9 @@ int mssearch_decompress_run_length_compressed_utf16_string(
 {
 	static constexpr char function[] = "mssearch_decompress_run_length_compressed_utf16_string";
 
-	if( utf16_stream == nullptr )
+	if( !compression_internal_check_uncompressed_data( function, utf16_stream, utf16_stream_size, error )
+	 || !compression_internal_check_compressed_data( function, compressed_data, compressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( utf16_stream_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( compressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	size_t stream_offset = 0;
@@ -373,22 +341,8 @@ int mssearch_get_byte_index_uncompressed_size(
 {
 	static constexpr char function[] = "mssearch_get_byte_index_uncompressed_size";
 
-	if( compressed_data == nullptr )
+	if( !compression_internal_check_size_arguments( function, compressed_data, compressed_data_size, uncompressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( uncompressed_data_size == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data size.", function );
 		return -1;
 	}
 	if( compressed_data_size < mssearch_size_field_size )
@@ -411,28 +365,9 @@ int mssearch_decompress_byte_indexed_compressed_data(
 {
 	static constexpr char function[] = "mssearch_decompress_byte_indexed_compressed_data";
 
-	if( uncompressed_data == nullptr )
+	if( !compression_internal_check_uncompressed_data( function, uncompressed_data, uncompressed_data_size, error )
+	 || !compression_internal_check_compressed_data( function, compressed_data, compressed_data_size, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid uncompressed data.", function );
-		return -1;
-	}
-	if( uncompressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid uncompressed data size value exceeds maximum.", function );
-		return -1;
-	}
-	if( compressed_data == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid compressed data.", function );
-		return -1;
-	}
-	if( compressed_data_size > static_cast<size_t>( INT64_MAX ) )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid compressed data size value exceeds maximum.", function );
 		return -1;
 	}
 	if( compressed_data_size < mssearch_size_field_size )

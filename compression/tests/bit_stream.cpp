@@ -150,9 +150,32 @@ TEST( BasaltBitStream, ArgumentChecks )
 	           "basalt_bit_stream_initialize: byte stream size value exceeds maximum.\n" );
 	EXPECT_EQ( stream, nullptr );
 
+	/* The checks the basalt stream shares with the plain one. */
+	error_holder shared;
+	uint32_t value = 1;
+
+	ASSERT_EQ( basalt_bit_stream_initialize( &stream, data.data(), data.size(), nullptr ), 1 );
+	EXPECT_EQ( basalt_bit_stream_initialize( nullptr, data.data(), data.size(), shared.handle() ), -1 );
+	EXPECT_EQ( basalt_bit_stream_initialize( &stream, data.data(), data.size(), shared.handle() ), -1 );
+	EXPECT_EQ( basalt_bit_stream_read( stream, 0, shared.handle() ), -1 );
+	EXPECT_EQ( basalt_bit_stream_read( nullptr, 16, shared.handle() ), -1 );
+	EXPECT_EQ( basalt_bit_stream_get_value( stream, 33, &value, shared.handle() ), -1 );
+	EXPECT_EQ( basalt_bit_stream_get_value( stream, 1, nullptr, shared.handle() ), -1 );
+	EXPECT_EQ( basalt_bit_stream_get_value( nullptr, 1, &value, shared.handle() ), -1 );
+	EXPECT_EQ( basalt_bit_stream_free( nullptr, shared.handle() ), -1 );
+	EXPECT_EQ( shared.text(),
+	           "basalt_bit_stream_initialize: invalid bit stream.\n"
+	           "basalt_bit_stream_initialize: invalid bit stream value already set.\n"
+	           "basalt_bit_stream_read: number of bits value out of bounds.\n"
+	           "basalt_bit_stream_read: invalid bit stream.\n"
+	           "basalt_bit_stream_get_value: invalid number of bits value exceeds maximum.\n"
+	           "basalt_bit_stream_get_value: invalid 32-bit value.\n"
+	           "basalt_bit_stream_get_value: invalid bit stream.\n"
+	           "basalt_bit_stream_free: invalid bit stream.\n" );
+	basalt_bit_stream_free( &stream, nullptr );
+
 	/* An empty stream is all zero bits. */
 	ASSERT_EQ( basalt_bit_stream_initialize( &stream, data.data(), 0, nullptr ), 1 );
-	uint32_t value = 1;
 	ASSERT_EQ( basalt_bit_stream_get_value( stream, 16, &value, nullptr ), 1 );
 	EXPECT_EQ( value, 0u );
 	basalt_bit_stream_free( &stream, nullptr );
