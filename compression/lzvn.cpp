@@ -156,87 +156,110 @@ int lzvn_decompress(
 		size_t literal_size = 0;
 		size_t match_size   = 0;
 
-		switch( lzvn_opcode_kinds[ opcode ] )
+		const lzvn_opcode_kind kind = lzvn_opcode_kinds[ opcode ];
+
+		/* The LLMMMDDD rows, most opcodes of real streams, decoded alike: a
+		 * jump per kind would be mispredicted about as often as taken. With
+		 * both operand bytes in the input, the distance is chosen from the
+		 * three forms without a branch. */
+		if( ( kind == lzvn_opcode_kind::small_distance || kind == lzvn_opcode_kind::large_distance
+		   || kind == lzvn_opcode_kind::previous_distance )
+		 && compressed_data_size - input_offset >= 3 )
 		{
-			case lzvn_opcode_kind::small_distance:
-				if( operands_missing( 1 ) )
-				{
+			const size_t small_distance = ( static_cast<size_t>( opcode & 0x07 ) << 8 ) | operands[ 0 ];
+			const size_t large_distance = byte_order::load_little_endian<uint16_t>( operands );
+
+			literal_size = opcode >> 6;
+			match_size   = ( ( opcode >> 3 ) & 0x07 ) + 3;
+			distance     = kind == lzvn_opcode_kind::small_distance ? small_distance
+			             : kind == lzvn_opcode_kind::large_distance ? large_distance
+			                                                        : distance;
+			input_offset += kind == lzvn_opcode_kind::small_distance ? 2 : kind == lzvn_opcode_kind::large_distance ? 3 : 1;
+		}
+		else
+		{
+			switch( kind )
+			{
+				case lzvn_opcode_kind::small_distance:
+					if( operands_missing( 1 ) )
+					{
+						return -1;
+					}
+					literal_size  = opcode >> 6;
+					match_size    = ( ( opcode >> 3 ) & 0x07 ) + 3;
+					distance      = ( static_cast<size_t>( opcode & 0x07 ) << 8 ) | operands[ 0 ];
+					input_offset += 2;
+					break;
+
+				case lzvn_opcode_kind::medium_distance:
+					if( operands_missing( 2 ) )
+					{
+						return -1;
+					}
+					literal_size  = ( opcode >> 3 ) & 0x03;
+					match_size    = ( ( static_cast<size_t>( opcode & 0x07 ) << 2 ) | ( operands[ 0 ] & 0x03 ) ) + 3;
+					distance      = ( operands[ 0 ] >> 2 ) | ( static_cast<size_t>( operands[ 1 ] ) << 6 );
+					input_offset += 3;
+					break;
+
+				case lzvn_opcode_kind::large_distance:
+					if( operands_missing( 2 ) )
+					{
+						return -1;
+					}
+					literal_size  = opcode >> 6;
+					match_size    = ( ( opcode >> 3 ) & 0x07 ) + 3;
+					distance      = byte_order::load_little_endian<uint16_t>( operands );
+					input_offset += 3;
+					break;
+
+				case lzvn_opcode_kind::previous_distance:
+					literal_size  = opcode >> 6;
+					match_size    = ( ( opcode >> 3 ) & 0x07 ) + 3;
+					input_offset += 1;
+					break;
+
+				case lzvn_opcode_kind::large_literal:
+					if( operands_missing( 1 ) )
+					{
+						return -1;
+					}
+					literal_size  = static_cast<size_t>( operands[ 0 ] ) + 16;
+					input_offset += 2;
+					break;
+
+				case lzvn_opcode_kind::small_literal:
+					literal_size  = opcode & 0x0f;
+					input_offset += 1;
+					break;
+
+				case lzvn_opcode_kind::large_match:
+					if( operands_missing( 1 ) )
+					{
+						return -1;
+					}
+					match_size    = static_cast<size_t>( operands[ 0 ] ) + 16;
+					input_offset += 2;
+					break;
+
+				case lzvn_opcode_kind::small_match:
+					match_size    = opcode & 0x0f;
+					input_offset += 1;
+					break;
+
+				case lzvn_opcode_kind::no_operation:
+					input_offset += 1;
+					continue;
+
+				case lzvn_opcode_kind::end_of_stream:
+					*uncompressed_data_size = output_offset;
+					return 1;
+
+				case lzvn_opcode_kind::undefined:
+					mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_UNSUPPORTED_VALUE,
+					 "%s: invalid oppcode: 0x%02x.", function, opcode );
 					return -1;
-				}
-				literal_size  = opcode >> 6;
-				match_size    = ( ( opcode >> 3 ) & 0x07 ) + 3;
-				distance      = ( static_cast<size_t>( opcode & 0x07 ) << 8 ) | operands[ 0 ];
-				input_offset += 2;
-				break;
-
-			case lzvn_opcode_kind::medium_distance:
-				if( operands_missing( 2 ) )
-				{
-					return -1;
-				}
-				literal_size  = ( opcode >> 3 ) & 0x03;
-				match_size    = ( ( static_cast<size_t>( opcode & 0x07 ) << 2 ) | ( operands[ 0 ] & 0x03 ) ) + 3;
-				distance      = ( operands[ 0 ] >> 2 ) | ( static_cast<size_t>( operands[ 1 ] ) << 6 );
-				input_offset += 3;
-				break;
-
-			case lzvn_opcode_kind::large_distance:
-				if( operands_missing( 2 ) )
-				{
-					return -1;
-				}
-				literal_size  = opcode >> 6;
-				match_size    = ( ( opcode >> 3 ) & 0x07 ) + 3;
-				distance      = byte_order::load_little_endian<uint16_t>( operands );
-				input_offset += 3;
-				break;
-
-			case lzvn_opcode_kind::previous_distance:
-				literal_size  = opcode >> 6;
-				match_size    = ( ( opcode >> 3 ) & 0x07 ) + 3;
-				input_offset += 1;
-				break;
-
-			case lzvn_opcode_kind::large_literal:
-				if( operands_missing( 1 ) )
-				{
-					return -1;
-				}
-				literal_size  = static_cast<size_t>( operands[ 0 ] ) + 16;
-				input_offset += 2;
-				break;
-
-			case lzvn_opcode_kind::small_literal:
-				literal_size  = opcode & 0x0f;
-				input_offset += 1;
-				break;
-
-			case lzvn_opcode_kind::large_match:
-				if( operands_missing( 1 ) )
-				{
-					return -1;
-				}
-				match_size    = static_cast<size_t>( operands[ 0 ] ) + 16;
-				input_offset += 2;
-				break;
-
-			case lzvn_opcode_kind::small_match:
-				match_size    = opcode & 0x0f;
-				input_offset += 1;
-				break;
-
-			case lzvn_opcode_kind::no_operation:
-				input_offset += 1;
-				continue;
-
-			case lzvn_opcode_kind::end_of_stream:
-				*uncompressed_data_size = output_offset;
-				return 1;
-
-			case lzvn_opcode_kind::undefined:
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_UNSUPPORTED_VALUE,
-				 "%s: invalid oppcode: 0x%02x.", function, opcode );
-				return -1;
+			}
 		}
 		if( literal_size > 0 )
 		{

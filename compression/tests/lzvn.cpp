@@ -1,6 +1,7 @@
 #include "compression/lzvn.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,202 @@ TEST( lzvn, opcode_table )
 			EXPECT_EQ( decoded.message, test_case.expected );
 		}
 	}
+}
+
+/* A byte-at-a-time decoder written from the opcode table alone: the result
+ * and the bytes it makes, without messages. */
+int reference_decode( const std::vector<uint8_t> &input, size_t capacity, std::vector<uint8_t> &output )
+{
+	size_t position = 0;
+	size_t distance = 0;
+
+	output.clear();
+
+	while( position < input.size() && output.size() < capacity )
+	{
+		const unsigned opcode = input[ position ];
+		const size_t left     = input.size() - position;
+		size_t literals = 0, match = 0, length = 1;
+
+		if( opcode == 0x06 )
+		{
+			return 1;
+		}
+		if( opcode == 0x0e || opcode == 0x16 )
+		{
+			position++;
+			continue;
+		}
+		if( ( opcode >= 0x70 && opcode < 0x80 ) || ( opcode >= 0xd0 && opcode < 0xe0 ) || ( ( opcode & 7 ) == 6 && opcode < 0x40 ) )
+		{
+			return -1;
+		}
+		if( opcode >= 0xe0 )
+		{
+			/* Literals only (0xE*) or a match at the previous distance (0xF*). */
+			size_t count = opcode & 0x0f;
+			if( ( opcode & 0x0f ) == 0 )
+			{
+				if( left < 2 )
+				{
+					return -1;
+				}
+				count  = input[ position + 1 ] + 16u;
+				length = 2;
+			}
+			( opcode < 0xf0 ? literals : match ) = count;
+		}
+		else if( opcode >= 0xa0 && opcode < 0xc0 )
+		{
+			if( left < 3 )
+			{
+				return -1;
+			}
+			literals = ( opcode >> 3 ) & 3;
+			match    = ( ( ( opcode & 7u ) << 2 ) | ( input[ position + 1 ] & 3u ) ) + 3;
+			distance = ( input[ position + 1 ] >> 2 ) | ( static_cast<size_t>( input[ position + 2 ] ) << 6 );
+			length   = 3;
+		}
+		else
+		{
+			literals = opcode >> 6;
+			match    = ( ( opcode >> 3 ) & 7 ) + 3;
+
+			if( ( opcode & 7 ) == 7 )
+			{
+				if( left < 3 )
+				{
+					return -1;
+				}
+				distance = input[ position + 1 ] | ( static_cast<size_t>( input[ position + 2 ] ) << 8 );
+				length   = 3;
+			}
+			else if( ( opcode & 7 ) != 6 )
+			{
+				if( left < 2 )
+				{
+					return -1;
+				}
+				distance = ( ( opcode & 7u ) << 8 ) | input[ position + 1 ];
+				length   = 2;
+			}
+		}
+		position += length;
+
+		if( literals > input.size() - position || literals > capacity - output.size() )
+		{
+			return -1;
+		}
+		output.insert( output.end(), input.begin() + static_cast<std::ptrdiff_t>( position ),
+		               input.begin() + static_cast<std::ptrdiff_t>( position + literals ) );
+		position += literals;
+
+		if( match > 0 && ( distance == 0 || distance > output.size() || match > capacity - output.size() ) )
+		{
+			return -1;
+		}
+		for( size_t index = 0; index < match; index++ )
+		{
+			output.push_back( output[ output.size() - distance ] );
+		}
+	}
+	return 1;
+}
+
+/* Random streams of every kind of opcode, cut anywhere, against the
+ * byte-at-a-time decoder: same result, same bytes. */
+TEST( lzvn, random_streams_match_a_byte_at_a_time_decoder )
+{
+	std::mt19937 random( 4111 );
+	int decoded = 0;
+
+	for( int round = 0; round < 20000; round++ )
+	{
+		/* Fifteen literals first, so that most distances reach back into
+		 * the output. */
+		std::vector<uint8_t> input = { 0xef };
+
+		for( int index = 0; index < 15; index++ )
+		{
+			input.push_back( static_cast<uint8_t>( 'a' + random() % 26 ) );
+		}
+		const auto literals = [ & ]( unsigned count ) {
+			for( unsigned index = 0; index < count; index++ )
+			{
+				input.push_back( static_cast<uint8_t>( 'a' + random() % 26 ) );
+			}
+		};
+		/* Opcodes of every kind with short distances, and their literals. */
+		static const uint8_t row_starts[ 4 ] = { 0x00, 0x40, 0x80, 0xc0 };
+		static const unsigned row_matches[ 4 ] = { 8, 6, 4, 2 };
+
+		while( input.size() < 18 + random() % 80 )
+		{
+			const unsigned row = random() % 4;
+			const auto head    = static_cast<uint8_t>( row_starts[ row ] | ( random() % row_matches[ row ] ) << 3 );
+
+			switch( random() % 8 )
+			{
+				case 0:
+					input.push_back( static_cast<uint8_t>( random() ) );
+					break;
+				case 1:
+					input.push_back( static_cast<uint8_t>( 0xe1 + random() % 15 ) );
+					literals( input.back() & 0x0f );
+					break;
+				case 2:
+					input.push_back( static_cast<uint8_t>( 0xf0 | ( random() % 16 ) ) );
+					if( input.back() == 0xf0 )
+					{
+						input.push_back( static_cast<uint8_t>( random() % 8 ) );
+					}
+					break;
+				case 3:
+					/* Previous distance: rows 1-3 only. */
+					input.push_back( static_cast<uint8_t>( ( row == 0 ? 0x40 : head ) | 0x06 ) );
+					literals( input.back() >> 6 );
+					break;
+				case 4:
+					input.push_back( static_cast<uint8_t>( head | 0x07 ) );
+					input.push_back( static_cast<uint8_t>( 1 + random() % 20 ) );
+					input.push_back( 0 );
+					literals( head >> 6 );
+					break;
+				case 5:
+					input.push_back( static_cast<uint8_t>( 0xa0 | ( random() % 32 ) ) );
+					input.push_back( static_cast<uint8_t>( ( 1 + random() % 20 ) << 2 | random() % 4 ) );
+					input.push_back( 0 );
+					literals( ( input[ input.size() - 3 ] >> 3 ) & 3 );
+					break;
+				default:
+					input.push_back( head );
+					input.push_back( static_cast<uint8_t>( 1 + random() % 20 ) );
+					literals( head >> 6 );
+					break;
+			}
+		}
+		/* Cut anywhere, or ended as encoders end. */
+		if( random() % 3 == 0 )
+		{
+			input.resize( 16 + random() % ( input.size() - 15 ) );
+		}
+		else
+		{
+			input.push_back( 0x06 );
+		}
+		const size_t capacity = random() % 300;
+		std::vector<uint8_t> expected;
+		const int expected_result = reference_decode( input, capacity, expected );
+		const auto actual         = decode( input, capacity );
+
+		ASSERT_EQ( actual.result, expected_result ) << "round " << round;
+		if( expected_result == 1 )
+		{
+			ASSERT_EQ( actual.output, expected ) << "round " << round;
+			decoded++;
+		}
+	}
+	EXPECT_GE( decoded, 2000 );
 }
 
 TEST( lzvn, every_undefined_opcode_fails )
