@@ -47,7 +47,8 @@ namespace output_window {
 
 /* Copies a match of length bytes from distance back to offset and advances
  * it, or fails: first a distance beyond the bytes produced, then a length
- * beyond the room left. */
+ * beyond the room left (also when a caller's offset lies beyond the
+ * capacity, which would leave no room). */
 [[nodiscard]] inline bool copy_match(
 	const char *function,
 	uint8_t *data,
@@ -62,7 +63,7 @@ namespace output_window {
 		set_distance_error( function, error );
 		return false;
 	}
-	if( length > capacity - offset ) [[unlikely]]
+	if( offset > capacity || length > capacity - offset ) [[unlikely]]
 	{
 		set_full_error( function, error );
 		return false;

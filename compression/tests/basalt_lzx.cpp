@@ -348,6 +348,45 @@ TEST( Lzx, FastPathMatchesTheBitWalkOnDamagedData )
 	EXPECT_GE( fixtures, 5 );
 }
 
+/* A caller's output offset beyond the capacity leaves no room: a match fails
+ * as one longer than the room left, in the table-driven loop and the walk. */
+TEST( Lzx, MatchAtAnOffsetBeyondTheCapacity )
+{
+	/* Main code: literal 0 is "0", match header 256 (R0, length 2) is "1". */
+	uint8_t main_sizes[ 496 ] = {};
+	main_sizes[ 0 ]           = 1;
+	main_sizes[ 256 ]         = 1;
+	const uint8_t length_sizes[ 249 ] = {};
+	const std::vector<uint8_t> input   = { 0xff, 0xff };
+
+	for( int walk = 0; walk < 2; walk++ )
+	{
+		basalt_huffman_tree_t *main_tree = nullptr, *lengths_tree = nullptr;
+		basalt_bit_stream_t *stream      = nullptr;
+		ASSERT_EQ( basalt_huffman_tree_initialize( &main_tree, 496, 16, nullptr ), 1 );
+		ASSERT_EQ( basalt_huffman_tree_initialize( &lengths_tree, 249, 16, nullptr ), 1 );
+		ASSERT_EQ( basalt_huffman_tree_build( main_tree, main_sizes, 496, nullptr ), 1 );
+		ASSERT_EQ( basalt_huffman_tree_build( lengths_tree, length_sizes, 249, nullptr ), 0 );
+		ASSERT_EQ( basalt_bit_stream_initialize( &stream, input.data(), input.size(), nullptr ), 1 );
+
+		std::vector<uint8_t> output( 16, 0 );
+		uint32_t recent[ 3 ] = { 1, 1, 1 };
+		uint64_t offset      = 20;
+		error_holder error;
+
+		tattle_verbose = walk;
+		EXPECT_EQ( basalt_lzx_decode_huffman( stream, 4, main_tree, lengths_tree, nullptr, recent, output.data(), 8, &offset,
+		                                      error.handle() ), -1 );
+		tattle_verbose = 0;
+		EXPECT_EQ( error.text(), "basalt_lzx_decode_huffman: invalid uncompressed data value too small.\n" ) << "walk " << walk;
+		EXPECT_EQ( output, std::vector<uint8_t>( 16, 0 ) );
+
+		basalt_bit_stream_free( &stream, nullptr );
+		basalt_huffman_tree_free( &lengths_tree, nullptr );
+		basalt_huffman_tree_free( &main_tree, nullptr );
+	}
+}
+
 /* The table-driven code-size runs and block loop leave the bit stream, R0-R2
  * and the output exactly as the walk does, wherever a block ends: each real
  * block is decoded in pieces of random sizes, and the stream is compared after
