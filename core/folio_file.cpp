@@ -61,6 +61,40 @@ bool check_open_file( folio_file_t *file, const char *function, mishap_error_t *
 	return true;
 }
 
+/* The checks a read and a write share, in the order both report them. */
+bool check_transfer_arguments(
+	folio_file_t *file,
+	const uint8_t *buffer,
+	size_t size,
+	const uint32_t *error_code,
+	const char *function,
+	mishap_error_t **error )
+{
+	if( !check_open_file( file, function, error ) )
+	{
+		return false;
+	}
+	if( buffer == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid buffer.", function );
+		return false;
+	}
+	if( size > maximum_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
+		 "%s: invalid size value exceeds maximum.", function );
+		return false;
+	}
+	if( error_code == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid error code.", function );
+		return false;
+	}
+	return true;
+}
+
 /* Reads until size bytes arrived or the file ends; -1 with errno set on a
  * real error. */
 ssize_t read_fully( int descriptor, uint8_t *buffer, size_t size )
@@ -384,26 +418,8 @@ ssize_t folio_file_read_buffer_with_error_code(
 {
 	static const char *function = "folio_file_read_buffer_with_error_code";
 
-	if( !check_open_file( file, function, error ) )
+	if( !check_transfer_arguments( file, buffer, size, error_code, function, error ) )
 	{
-		return -1;
-	}
-	if( buffer == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid buffer.", function );
-		return -1;
-	}
-	if( size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid size value exceeds maximum.", function );
-		return -1;
-	}
-	if( error_code == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid error code.", function );
 		return -1;
 	}
 	if( file->block_size != 0 && file->block_data == nullptr )
@@ -565,26 +581,8 @@ ssize_t folio_file_write_buffer_with_error_code(
 {
 	static const char *function = "folio_file_write_buffer_with_error_code";
 
-	if( !check_open_file( file, function, error ) )
+	if( !check_transfer_arguments( file, buffer, size, error_code, function, error ) )
 	{
-		return -1;
-	}
-	if( buffer == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid buffer.", function );
-		return -1;
-	}
-	if( size > maximum_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_EXCEEDS_MAXIMUM,
-		 "%s: invalid size value exceeds maximum.", function );
-		return -1;
-	}
-	if( error_code == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid error code.", function );
 		return -1;
 	}
 	const ssize_t write_count = write_fully( file->descriptor, buffer, size );
