@@ -36,6 +36,12 @@ inline const uint8_t *data_of( const std::string &text )
 	return reinterpret_cast<const uint8_t *>( text.data() );
 }
 
+/* A literal's bytes, which outlive the call (unlike a temporary string's). */
+inline const uint8_t *data_of( const char *text )
+{
+	return reinterpret_cast<const uint8_t *>( text );
+}
+
 /* Owns an error handle for one call and reads back its messages. */
 class error_capture
 {
@@ -89,5 +95,55 @@ public:
 private:
 	mishap_error_t *error_ = nullptr;
 };
+
+} // namespace plist_test
+
+#include "plist/sorrel_xml_tag.h"
+
+namespace plist_test {
+
+/* The tree as text, one tag a line, indented two blanks a level:
+ *   name attribute=value ... "text"
+ * A tag without value shows no text. Walks with its own stack, and checks
+ * every parent link on the way. */
+inline std::string tree_text( sorrel_xml_tag_t *root )
+{
+	std::string text;
+	std::vector<std::pair<sorrel_xml_tag_t *, int>> pending = { { root, 0 } };
+
+	while( !pending.empty() )
+	{
+		auto [ tag, depth ] = pending.back();
+		pending.pop_back();
+
+		text += std::string( static_cast<size_t>( depth ) * 2, ' ' );
+		text += reinterpret_cast<const char *>( tag->name );
+
+		for( int32_t index = 0; index < tag->attributes->number_of_entries; index++ )
+		{
+			const auto *attribute = reinterpret_cast<const sorrel_xml_attribute_t *>( tag->attributes->entries[ index ] );
+			text += std::string( " " ) + reinterpret_cast<const char *>( attribute->name ) + "="
+			      + reinterpret_cast<const char *>( attribute->value );
+		}
+		if( tag->value != nullptr )
+		{
+			EXPECT_EQ( tag->value_size, std::string( reinterpret_cast<const char *>( tag->value ) ).size() + 1 );
+			text += std::string( " \"" ) + reinterpret_cast<const char *>( tag->value ) + "\"";
+		}
+		else
+		{
+			EXPECT_EQ( tag->value_size, 0u );
+		}
+		text += "\n";
+
+		for( int32_t index = tag->elements->number_of_entries - 1; index >= 0; index-- )
+		{
+			auto *child = reinterpret_cast<sorrel_xml_tag_t *>( tag->elements->entries[ index ] );
+			EXPECT_EQ( child->parent, tag ) << "parent link of " << child->name;
+			pending.emplace_back( child, depth + 1 );
+		}
+	}
+	return text;
+}
 
 } // namespace plist_test
