@@ -5,30 +5,50 @@
 
 namespace checksums {
 
-farrago::buffer read_given_range(
+farrago::buffer open_range(
+	range_order order,
 	const char *path,
 	int64_t offset,
-	uint64_t size,
+	uint64_t &size,
+	farrago::file_handle &source_file,
 	mishap_error_t **error )
 {
-	if( !farrago::check_size( size ) )
-	{
-		return nullptr;
-	}
-	farrago::buffer data = farrago::create_buffer( size );
+	farrago::buffer block;
 
-	if( data == nullptr )
+	/* Either the size is checked and the buffer taken before the source is
+	 * opened, or the size may come from the file. */
+	if( order == range_order::given_size_first )
 	{
-		return nullptr;
-	}
-	farrago::file_handle source_file;
+		if( !farrago::check_size( size ) )
+		{
+			return nullptr;
+		}
+		block = farrago::create_buffer( std::min<uint64_t>( size, range_block_size ) );
 
-	if( !farrago::source_open( source_file, path, error ) || !farrago::source_seek( source_file, offset, error )
-	 || !farrago::source_read( source_file, data.get(), size, error ) || !farrago::source_close( source_file, error ) )
+		if( block == nullptr || !farrago::source_open( source_file, path, error ) )
+		{
+			return nullptr;
+		}
+	}
+	else
+	{
+		if( !farrago::source_open( source_file, path, error ) || !farrago::source_size( source_file, size, error )
+		 || !farrago::check_size( size ) )
+		{
+			return nullptr;
+		}
+		block = farrago::create_buffer( std::min<uint64_t>( size, range_block_size ) );
+
+		if( block == nullptr )
+		{
+			return nullptr;
+		}
+	}
+	if( !farrago::source_seek( source_file, offset, error ) || !farrago::source_check_range( source_file, offset, size ) )
 	{
 		return nullptr;
 	}
-	return data;
+	return block;
 }
 
 } // namespace checksums

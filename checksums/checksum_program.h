@@ -5,16 +5,18 @@
  * checksums::run_program with that description.
  *
  * A run: version line, option loop (-i, the method digits, -o, -s, -v),
- * source operand, notification stream, source range into one buffer, the
- * calculation of the selected method, the dump of the data, the result line.
- * Every failing step prints its own line to standard error and takes the
- * shared failure path.
+ * source operand, notification stream, then the source range read block by
+ * block, each block calculated and dumped before the next is read, so memory
+ * stays small whatever the size of the range; the result line last. Every
+ * failing step prints its own line to standard error and takes the shared
+ * failure path.
  */
 #pragma once
 
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -22,6 +24,8 @@
 #include "core/farrago.h"
 #include "core/farrago_options.h"
 #include "core/mishap_error.h"
+#include "checksums/adler32_internal.h"
+#include "checksums/fletcher.h"
 #include "core/tattle.h"
 
 namespace checksums {
@@ -31,12 +35,90 @@ namespace checksums {
 template <typename Checksum>
 using calculate_function = int ( * )( Checksum *, const uint8_t *, size_t, Checksum, mishap_error_t ** );
 
+/* The blocks of a range in which a method's running state is more than its
+ * checksum (the Fletcher sums): begin, update per block, finish. */
+template <typename Checksum>
+struct block_functions
+{
+	int ( *begin )( fletcher_state *, uint64_t, Checksum, mishap_error_t ** );
+	void ( *update )( fletcher_state *, const uint8_t *, size_t );
+	Checksum ( *finish )( const fletcher_state * );
+};
+
 template <typename Checksum>
 struct program_method
 {
 	calculate_function<Checksum> calculate;
 	bool takes_error_handle; /* false: a failure adds no message, so no backtrace follows its line */
+	/* null: the blocks are chained through calculate, each block's checksum
+	 * the initial value of the next */
+	const block_functions<Checksum> *blocks = nullptr;
 };
+
+/* A range is read, calculated and dumped in blocks of this size: a multiple of
+ * Adler-32's 5552-byte reduction span and of every method's 8-byte grouping
+ * (and of 1024, so each block starts as aligned as the whole range would), so
+ * that every method reduces and groups at exactly the byte positions of one
+ * pass over the whole range. About 1 MiB. */
+inline constexpr size_t range_block_size = adler::block_size * 8 * 24;
+
+static_assert( range_block_size % ( adler::block_size * 8 ) == 0 && range_block_size % 1024 == 0 );
+
+enum class block_run
+{
+	done,
+	read_failed,       /* read_block printed its own failure line */
+	calculation_failed
+};
+
+/* Calculates a method over size bytes that read_block( data, count ) delivers
+ * into buffer (of buffer_size bytes) in order, and hands each block to
+ * on_block( data, count ) once it is calculated. The checksum equals the
+ * method's over the whole range in one call, for every method, initial value
+ * and size, when buffer_size is range_block_size. */
+template <typename Checksum, typename ReadBlock, typename OnBlock>
+[[nodiscard]] block_run calculate_in_blocks(
+	const program_method<Checksum> &method,
+	Checksum initial_value,
+	uint64_t size,
+	uint8_t *buffer,
+	size_t buffer_size,
+	ReadBlock &&read_block,
+	OnBlock &&on_block,
+	Checksum &checksum,
+	mishap_error_t **error )
+{
+	mishap_error_t **method_error = method.takes_error_handle ? error : nullptr;
+	fletcher_state state {};
+	Checksum value = initial_value;
+
+	if( method.blocks != nullptr && method.blocks->begin( &state, size, initial_value, method_error ) != 1 )
+	{
+		return block_run::calculation_failed;
+	}
+	for( uint64_t offset = 0; offset < size; )
+	{
+		const size_t count = size - offset < buffer_size ? static_cast<size_t>( size - offset ) : buffer_size;
+
+		if( !read_block( buffer, count ) )
+		{
+			return block_run::read_failed;
+		}
+		if( method.blocks != nullptr )
+		{
+			method.blocks->update( &state, buffer, count );
+		}
+		else if( method.calculate( &value, buffer, count, value, method_error ) != 1 )
+		{
+			return block_run::calculation_failed;
+		}
+		on_block( buffer, count );
+		offset += count;
+	}
+	checksum = method.blocks != nullptr ? method.blocks->finish( &state ) : value;
+
+	return block_run::done;
+}
 
 /* Where the size of the range comes from. */
 enum class range_order
@@ -73,13 +155,15 @@ constexpr bool is_valid( const program_description<Checksum> &program )
 	    && static_cast<size_t>( program.default_method ) <= program.methods.size();
 }
 
-/* Reads size bytes at offset with the size checked and the buffer taken
- * before the source is opened; the size is never asked of the file. Null
- * after the failing step printed its line. */
-[[nodiscard]] farrago::buffer read_given_range(
+/* Opens the source range and takes the block buffer, in the program's
+ * order; each failing step prints its own line. On success size holds the
+ * size of the range, which lies within the file when that is a regular file. */
+[[nodiscard]] farrago::buffer open_range(
+	range_order order,
 	const char *path,
 	int64_t offset,
-	uint64_t size,
+	uint64_t &size,
+	farrago::file_handle &source_file,
 	mishap_error_t **error );
 
 /* The option loop: -i (cut to the checksum's width), a method digit, -o, -s
@@ -137,34 +221,49 @@ template <typename Checksum>
 	farrago::attach_notification( range.verbose );
 
 	farrago::failure_report report;
-	uint64_t size        = range.size;
-	farrago::buffer data = program.order == range_order::given_size_first
-	                     ? read_given_range( source, range.offset, size, report.handle() )
-	                     : farrago::read_source_range( source, range.offset, size, report.handle() );
+	farrago::file_handle source_file;
+	uint64_t size               = range.size;
+	const farrago::buffer block = open_range( program.order, source, range.offset, size, source_file, report.handle() );
 
-	if( data == nullptr )
+	if( block == nullptr )
 	{
 		return report.fail();
 	}
-	const program_method<Checksum> &selected = program.methods[ static_cast<size_t>( method - 1 ) ];
-	Checksum checksum                        = 0;
+	const bool dump = program.dump == data_dump::always_grouped || tattle_verbose != 0;
+	tattle_print_data_state dump_state;
 
-	if( selected.calculate( &checksum, data.get(), size, initial_value,
-	     selected.takes_error_handle ? report.handle() : nullptr ) != 1 )
+	tattle_print_data_begin( &dump_state, program.dump == data_dump::always_grouped ? TATTLE_PRINT_DATA_FLAG_GROUP_DATA : 0 );
+
+	Checksum checksum    = 0;
+	const block_run done = calculate_in_blocks(
+	 program.methods[ static_cast<size_t>( method - 1 ) ], initial_value, size, block.get(),
+	 static_cast<size_t>( std::min<uint64_t>( size, range_block_size ) ),
+	 [ & ]( uint8_t *data, size_t count ) { return farrago::source_read( source_file, data, count, report.handle() ); },
+	 [ & ]( const uint8_t *data, size_t count ) {
+		 if( dump )
+		 {
+			 tattle_print_data_continue( &dump_state, data, count );
+		 }
+	 },
+	 checksum, report.handle() );
+
+	if( done == block_run::read_failed )
+	{
+		return report.fail();
+	}
+	if( done == block_run::calculation_failed )
 	{
 		std::fprintf( stderr, "Unable to calculate %s.\n", program.label );
 		return report.fail();
 	}
-	if( program.dump == data_dump::always_grouped )
+	if( dump )
 	{
-		tattle_print_data( data.get(), size, TATTLE_PRINT_DATA_FLAG_GROUP_DATA );
+		tattle_print_data_end( &dump_state );
 	}
-	else if( tattle_verbose != 0 )
+	if( !farrago::source_close( source_file, report.handle() ) )
 	{
-		tattle_print_data( data.get(), size, 0 );
+		return report.fail();
 	}
-	data.reset();
-
 	/* At least 8 hexadecimal digits, as many as a 64-bit checksum needs. */
 	const uint64_t value = checksum;
 

@@ -29,3 +29,48 @@
 	size_t size,
 	uint64_t initial_value,
 	mishap_error_t **error );
+
+namespace checksums {
+
+/* A Fletcher calculation over data that arrives in blocks, in order: the
+ * result equals the whole-buffer function's over the blocks joined, whatever
+ * their sizes (Fletcher-64's blocks, but the last, a multiple of 4). The
+ * whole-buffer functions are begin, one update and finish. begin makes the
+ * whole-buffer function's size checks, with its name and messages, for the
+ * size of the whole range. */
+struct fletcher_state
+{
+	uint64_t sum1;
+	uint64_t sum2;
+	size_t block_fill; /* Fletcher-32: bytes added since the last fold */
+};
+
+[[nodiscard]] int fletcher32_begin(
+	fletcher_state *state,
+	uint64_t size,
+	uint32_t initial_value,
+	mishap_error_t **error );
+
+void fletcher32_update(
+	fletcher_state *state,
+	const uint8_t *data,
+	size_t size );
+
+uint32_t fletcher32_finish(
+	const fletcher_state *state );
+
+[[nodiscard]] int fletcher64_begin(
+	fletcher_state *state,
+	uint64_t size,
+	uint64_t initial_value,
+	mishap_error_t **error );
+
+void fletcher64_update(
+	fletcher_state *state,
+	const uint8_t *data,
+	size_t size );
+
+uint64_t fletcher64_finish(
+	const fletcher_state *state );
+
+} // namespace checksums

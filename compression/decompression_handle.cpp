@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/folio_output.h"
 #include "core/tattle.h"
 
 namespace {
@@ -276,43 +277,40 @@ int decompression_handle_write_data(
 		tattle_print_data( data, size, TATTLE_PRINT_DATA_FLAG_GROUP_DATA );
 		return 1;
 	}
-	folio_file_t *output_file = nullptr;
+	/* Written whole or not at all, never over the source. */
+	folio_output_t *output_file = nullptr;
 
-	if( folio_file_initialize( &output_file, error ) != 1 )
+	if( folio_output_initialize( &output_file, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create output file.", function );
 		return -1;
 	}
 	auto fail = [ & ]() {
-		folio_file_free( &output_file, nullptr );
+		folio_output_free( &output_file, nullptr );
 		return -1;
 	};
-	/* Truncated: an older, longer target must not keep its tail. */
-	if( folio_file_open( output_file, target_path, FOLIO_ACCESS_FLAG_WRITE | FOLIO_ACCESS_FLAG_TRUNCATE, error ) != 1 )
+	if( folio_output_open( output_file, target_path, decompression_handle->input_file, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
 		 "%s: unable to open output file.", function );
 		return fail();
 	}
-	if( size > 0 )
-	{
-		const ssize_t write_count = folio_file_write_buffer( output_file, data, size, error );
+	const ssize_t write_count = folio_output_write_buffer( output_file, data, size, error );
 
-		if( write_count < 0 || static_cast<size_t>( write_count ) != size )
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_WRITE_FAILED,
-			 "%s: unable to write to output file.", function );
-			return fail();
-		}
+	if( write_count < 0 || static_cast<size_t>( write_count ) != size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_WRITE_FAILED,
+		 "%s: unable to write to output file.", function );
+		return fail();
 	}
-	if( folio_file_close( output_file, error ) != 0 )
+	if( folio_output_close( output_file, error ) != 0 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_CLOSE_FAILED,
 		 "%s: unable to close output file.", function );
 		return fail();
 	}
-	if( folio_file_free( &output_file, error ) != 1 )
+	if( folio_output_free( &output_file, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free output file.", function );

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/folio_output.h"
 #include "core/tattle.h"
 
 void farrago_output_version_fprint(
@@ -34,6 +36,34 @@ void farrago_output_copyright_fprint(
 	                      " MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.\n" );
 	std::fprintf( stream, "Report bugs to <toolkit-bugs@example.org>.\n" );
 }
+
+namespace {
+
+/* Output that could not be written is a failure: a run that would end with 0
+ * ends with 1 when standard output or standard error (the notification
+ * stream) lost text, whether a write failed on the way (the stream's error
+ * flag) or only the last flush or the close does (a full disk, /dev/full).
+ * Runs at exit with the exit code, for every program that links the frame. */
+void check_output_at_exit( int exit_code, void * )
+{
+	bool failed = std::fflush( stdout ) != 0 || std::ferror( stdout ) != 0;
+
+	failed = std::fclose( stdout ) != 0 || failed;
+
+	const bool error_failed = std::fflush( stderr ) != 0 || std::ferror( stderr ) != 0;
+
+	if( ( failed || error_failed ) && exit_code == EXIT_SUCCESS )
+	{
+		std::fputs( "Unable to write output.\n", stderr );
+		std::fflush( stderr );
+		_exit( EXIT_FAILURE );
+	}
+}
+
+/* Registered before main runs, so the check also covers -h and -V. */
+const int output_check_registered = on_exit( check_output_at_exit, nullptr );
+
+} // namespace
 
 namespace farrago {
 
@@ -241,6 +271,27 @@ bool source_read(
 	return true;
 }
 
+bool source_check_range(
+	file_handle &file,
+	int64_t offset,
+	uint64_t size )
+{
+	struct stat file_status {};
+
+	if( fstat( file.get()->descriptor, &file_status ) != 0 || !S_ISREG( file_status.st_mode ) || offset < 0 )
+	{
+		return true;
+	}
+	const auto file_size = static_cast<uint64_t>( file_status.st_size );
+
+	if( static_cast<uint64_t>( offset ) > file_size || size > file_size - static_cast<uint64_t>( offset ) )
+	{
+		std::fputs( "Unable to read from source file.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
 bool source_close(
 	file_handle &file,
 	mishap_error_t **error )
@@ -284,39 +335,56 @@ bool write_output_file(
 	const char *path,
 	const uint8_t *data,
 	size_t size,
+	folio_file_t *source_file,
 	mishap_error_t **error )
 {
-	file_handle destination_file;
+	/* Freed unclosed on a failure, which discards the temporary file. */
+	struct output_guard
+	{
+		~output_guard() { folio_output_free( &output, nullptr ); }
+		folio_output_t *output = nullptr;
+	} destination;
 
-	if( folio_file_initialize( destination_file.address(), error ) != 1 )
+	if( folio_output_initialize( &( destination.output ), error ) != 1 )
 	{
 		std::fputs( "Unable to create destination file.\n", stderr );
 		return false;
 	}
-	if( folio_file_open( destination_file.get(), path, FOLIO_ACCESS_FLAG_WRITE | FOLIO_ACCESS_FLAG_TRUNCATE, error ) != 1 )
+	if( folio_output_open( destination.output, path, source_file, error ) != 1 )
 	{
 		std::fputs( "Unable to open destination file.\n", stderr );
 		return false;
 	}
-	/* An empty result still truncates; a null buffer of size 0 is fine. */
-	if( size > 0 )
-	{
-		const ssize_t write_count = folio_file_write_buffer( destination_file.get(), data, size, error );
+	/* An empty result still replaces the target; a null buffer of size 0 is fine. */
+	const ssize_t write_count = folio_output_write_buffer( destination.output, data, size, error );
 
-		if( write_count < 0 || static_cast<size_t>( write_count ) != size )
-		{
-			std::fputs( "Unable to write to destination file.\n", stderr );
-			return false;
-		}
+	if( write_count < 0 || static_cast<size_t>( write_count ) != size )
+	{
+		std::fputs( "Unable to write to destination file.\n", stderr );
+		return false;
 	}
-	if( folio_file_close( destination_file.get(), error ) != 0 )
+	if( folio_output_close( destination.output, error ) != 0 )
 	{
 		std::fputs( "Unable to close destination file.\n", stderr );
 		return false;
 	}
-	if( folio_file_free( destination_file.address(), error ) != 1 )
+	if( folio_output_free( &( destination.output ), error ) != 1 )
 	{
 		std::fputs( "Unable to free destination file.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
+bool check_destination(
+	const char *path,
+	file_handle &source_file,
+	mishap_error_t **error,
+	const char *failure_line )
+{
+	if( folio_output_check_destination( path, source_file.get(), error ) != 1 )
+	{
+		std::fputs( failure_line, stderr );
 		return false;
 	}
 	return true;

@@ -225,6 +225,15 @@ void attach_notification(
 	uint64_t size,
 	mishap_error_t **error );
 
+/* For a regular file, fails with the read's line ("Unable to read from source
+ * file.\n") when the range runs past the end of the file: a range read in
+ * blocks then fails before its first block, as a whole read would. Other
+ * files (devices, pipes) find their end only by reading. */
+[[nodiscard]] bool source_check_range(
+	file_handle &file,
+	int64_t offset,
+	uint64_t size );
+
 /* Closes ("Unable to close source file.\n") and frees the handle ("Unable to
  * free source file.\n"). */
 [[nodiscard]] bool source_close(
@@ -241,16 +250,28 @@ void attach_notification(
 	mishap_error_t **error );
 
 /* --- Writing an output file -----------------------------------------------
- * Creates ("Unable to create destination file.\n"), opens for writing with
- * truncation, so no tail of an older, longer file survives ("Unable to open
- * destination file.\n"), writes the whole buffer at offset 0 ("Unable to write
- * to destination file.\n"), closes ("Unable to close destination file.\n") and
+ * The file appears whole or not at all (core/folio_output.h): it is written
+ * to a temporary file beside the target, which takes the target's name only
+ * once complete, so an older target is replaced whole and a failure leaves it
+ * as it was. Creates ("Unable to create destination file.\n"), opens, refusing
+ * the source file as the target ("Unable to open destination file.\n"),
+ * writes the whole buffer ("Unable to write to destination file.\n"), closes
+ * and puts the file in place ("Unable to close destination file.\n") and
  * frees the handle ("Unable to free destination file.\n"). */
 [[nodiscard]] bool write_output_file(
 	const char *path,
 	const uint8_t *data,
 	size_t size,
+	folio_file_t *source_file,
 	mishap_error_t **error );
+
+/* Refuses a target that is the open source file, before the source is read:
+ * "Unable to open destination file.\n" (or failure_line). */
+[[nodiscard]] bool check_destination(
+	const char *path,
+	file_handle &source_file,
+	mishap_error_t **error,
+	const char *failure_line = "Unable to open destination file.\n" );
 
 /* Formats the destination name (for example "%s.zlibdecompressed") with the
  * source path into 128 bytes; a formatting error or a name that does not fit

@@ -47,6 +47,7 @@ bool decompress_to_named_file(
 	char destination_name[ destination_name_size ];
 
 	if( !source_seek( source_file, offset, error ) || !set_destination_name( destination_name, destination_format, source_path )
+	 || !check_destination( destination_name, source_file, error )
 	 || !source_read( source_file, compressed_data.get(), size, error ) )
 	{
 		return false;
@@ -58,7 +59,7 @@ bool decompress_to_named_file(
 		std::fputs( "Unable to decompress data.\n", stderr );
 		return false;
 	}
-	return write_output_file( destination_name, uncompressed_data.get(), uncompressed_size, error )
+	return write_output_file( destination_name, uncompressed_data.get(), uncompressed_size, source_file.get(), error )
 	    && source_close( source_file, error );
 }
 

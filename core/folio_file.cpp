@@ -12,6 +12,7 @@
  * Opening, closing, seeking and changing the block size all re-establish it.
  */
 #include "core/folio_file.h"
+#include "core/folio_internal.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -123,7 +124,30 @@ ssize_t read_fully( int descriptor, uint8_t *buffer, size_t size )
 	return static_cast<ssize_t>( total );
 }
 
-ssize_t write_fully( int descriptor, const uint8_t *buffer, size_t size )
+/* Places the descriptor for block mode at the block that holds target. */
+int64_t seek_block( folio_file_t *file, int64_t target )
+{
+	const int64_t block_size      = static_cast<int64_t>( file->block_size );
+	const int64_t remainder       = target % block_size;
+	const int64_t block_start     = target - remainder;
+
+	if( ::lseek( file->descriptor, static_cast<off_t>( block_start ), SEEK_SET ) < 0 )
+	{
+		return -1;
+	}
+	file->current_offset    = target;
+	file->block_data_offset = static_cast<size_t>( remainder );
+	file->block_data_size   = 0;
+
+	return target;
+}
+
+} // namespace
+
+ssize_t folio_internal_write_fully(
+	int descriptor,
+	const uint8_t *buffer,
+	size_t size )
 {
 	size_t total = 0;
 
@@ -149,25 +173,30 @@ ssize_t write_fully( int descriptor, const uint8_t *buffer, size_t size )
 	return static_cast<ssize_t>( total );
 }
 
-/* Places the descriptor for block mode at the block that holds target. */
-int64_t seek_block( folio_file_t *file, int64_t target )
+void folio_internal_set_open_error(
+	mishap_error_t **error,
+	const char *function,
+	const char *filename,
+	uint32_t error_code )
 {
-	const int64_t block_size      = static_cast<int64_t>( file->block_size );
-	const int64_t remainder       = target % block_size;
-	const int64_t block_start     = target - remainder;
-
-	if( ::lseek( file->descriptor, static_cast<off_t>( block_start ), SEEK_SET ) < 0 )
+	switch( error_code )
 	{
-		return -1;
+		case ENOENT:
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_INVALID_RESOURCE,
+			 "%s: no such file: %s.", function, filename );
+			break;
+
+		case EACCES:
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_ACCESS_DENIED,
+			 "%s: access denied to file: %s.", function, filename );
+			break;
+
+		default:
+			mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED, error_code,
+			 "%s: unable to open file: %s.", function, filename );
+			break;
 	}
-	file->current_offset    = target;
-	file->block_data_offset = static_cast<size_t>( remainder );
-	file->block_data_size   = 0;
-
-	return target;
 }
-
-} // namespace
 
 int folio_file_initialize(
 	folio_file_t **file,
@@ -313,23 +342,8 @@ int folio_file_open_with_error_code(
 	{
 		*error_code = static_cast<uint32_t>( errno );
 
-		switch( *error_code )
-		{
-			case ENOENT:
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_INVALID_RESOURCE,
-				 "%s: no such file: %s.", function, filename );
-				break;
+		folio_internal_set_open_error( error, function, filename, *error_code );
 
-			case EACCES:
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_ACCESS_DENIED,
-				 "%s: access denied to file: %s.", function, filename );
-				break;
-
-			default:
-				mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED, *error_code,
-				 "%s: unable to open file: %s.", function, filename );
-				break;
-		}
 		return -1;
 	}
 	file->descriptor        = descriptor;
@@ -585,7 +599,7 @@ ssize_t folio_file_write_buffer_with_error_code(
 	{
 		return -1;
 	}
-	const ssize_t write_count = write_fully( file->descriptor, buffer, size );
+	const ssize_t write_count = folio_internal_write_fully( file->descriptor, buffer, size );
 
 	if( write_count < 0 )
 	{

@@ -24,6 +24,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <sys/types.h>
 
 FILE *tattle_stream     = nullptr;
 int tattle_stream_owned = 0;
@@ -133,44 +134,147 @@ int write_text( const char *text, size_t length )
 	return static_cast<int>( length );
 }
 
-/* True when the line at offset may be left out under the group flag. */
-bool line_is_repeated( const uint8_t *data, size_t data_size, size_t offset )
+/* The lines of a stretch of the dump. view holds the bytes from absolute
+ * offset view_offset on; previous is the line before it (null at offset 0).
+ * The grouping rule looks at a line's neighbours on both sides and at the end
+ * of the data, so a line is decided only once 32 bytes from its start are in
+ * the view, or at the end of the data (final): a stretch that is not final
+ * leaves its last 16 to 31 bytes undecided. Returns the bytes decided, or -1
+ * when the notification stream failed. */
+class line_writer
 {
-	if( data_size < 2 * bytes_per_line || offset < bytes_per_line || offset > data_size - 2 * bytes_per_line )
+public:
+	line_writer( tattle_print_data_state &state, int64_t &count ) : state_( state ), count_( count ) {}
+
+	~line_writer() { flush(); }
+
+	line_writer( const line_writer & ) = delete;
+	line_writer &operator=( const line_writer & ) = delete;
+
+	ssize_t write_lines( const uint8_t *view, size_t view_size, const uint8_t *previous, bool final )
 	{
-		return false;
+		const bool group_data = ( state_.flags & TATTLE_PRINT_DATA_FLAG_GROUP_DATA ) != 0;
+		size_t offset         = 0;
+
+		for( ; offset < view_size; offset += bytes_per_line )
+		{
+			if( !final && view_size - offset < 2 * bytes_per_line )
+			{
+				break;
+			}
+			if( chunk_size - chunk_used_ < maximum_line_length && !flush() )
+			{
+				return -1;
+			}
+			const uint8_t *line_before = offset == 0 ? previous : &( view[ offset - bytes_per_line ] );
+
+			if( group_data && line_is_repeated( view, view_size, offset, line_before ) )
+			{
+				if( !state_.in_group )
+				{
+					std::memcpy( &( chunk_[ chunk_used_ ] ), "...\n", 4 );
+					chunk_used_ += 4;
+					state_.in_group = 1;
+				}
+				offset = last_repeated_line( view, view_size, offset );
+				continue;
+			}
+			state_.in_group = 0;
+
+			char *line    = &( chunk_[ chunk_used_ ] );
+			size_t length = format_offset( line, static_cast<size_t>( state_.offset + offset ) );
+
+			length += format_hexadecimal_column( &( line[ length ] ), view, view_size, offset );
+			line[ length++ ] = ' ';
+			line[ length++ ] = ' ';
+			length += format_character_column( &( line[ length ] ), view, view_size, offset );
+			line[ length++ ] = '\n';
+
+			chunk_used_ += length;
+		}
+		if( offset > view_size )
+		{
+			offset = view_size;
+		}
+		state_.offset += offset;
+
+		return static_cast<ssize_t>( offset );
 	}
-	return std::memcmp( &( data[ offset ] ), &( data[ offset - bytes_per_line ] ), bytes_per_line ) == 0
-	    && std::memcmp( &( data[ offset ] ), &( data[ offset + bytes_per_line ] ), bytes_per_line ) == 0;
-}
 
-/* Given a left-out line, the offset of the last line of its run that may be
- * left out too, found in bulk: the lines after it are left out while each
- * equals its successor, and a 16-byte shifted compare of a stretch tests many
- * lines at once. Zero-filled disk images have such runs of gigabytes. */
-size_t last_repeated_line( const uint8_t *data, size_t data_size, size_t offset )
-{
-	constexpr size_t stretch_lines = 4096;
-
-	const size_t last_candidate = data_size - 2 * bytes_per_line;
-
-	while( offset + bytes_per_line <= last_candidate )
+	void append( const char *text, size_t length )
 	{
-		const size_t next    = offset + bytes_per_line;
-		size_t lines = ( last_candidate - next ) / bytes_per_line + 1;
-
-		if( lines > stretch_lines )
-		{
-			lines = stretch_lines;
-		}
-		if( std::memcmp( &( data[ next ] ), &( data[ next + bytes_per_line ] ), lines * bytes_per_line ) != 0 )
-		{
-			break;
-		}
-		offset += lines * bytes_per_line;
+		std::memcpy( &( chunk_[ chunk_used_ ] ), text, length );
+		chunk_used_ += length;
 	}
-	return offset;
-}
+
+	bool flush()
+	{
+		if( chunk_used_ == 0 || state_.failed )
+		{
+			chunk_used_ = 0;
+			return !state_.failed;
+		}
+		if( write_text( chunk_, chunk_used_ ) < 0 )
+		{
+			state_.failed = 1;
+			chunk_used_   = 0;
+			return false;
+		}
+		count_ += static_cast<int64_t>( chunk_used_ );
+		chunk_used_ = 0;
+		return true;
+	}
+
+private:
+	/* True when the line at offset may be left out: the line before it is
+	 * equal, and so is the line after, which starts at least 32 bytes before
+	 * the end of the data (the view ends no earlier than the data seen). */
+	static bool line_is_repeated( const uint8_t *view, size_t view_size, size_t offset, const uint8_t *line_before )
+	{
+		if( line_before == nullptr || view_size < 2 * bytes_per_line || offset > view_size - 2 * bytes_per_line )
+		{
+			return false;
+		}
+		return std::memcmp( &( view[ offset ] ), line_before, bytes_per_line ) == 0
+		    && std::memcmp( &( view[ offset ] ), &( view[ offset + bytes_per_line ] ), bytes_per_line ) == 0;
+	}
+
+	/* Given a left-out line, the offset of the last line of its run that may
+	 * be left out too, found in bulk: the lines after it are left out while
+	 * each equals its successor, and a 16-byte shifted compare of a stretch
+	 * tests many lines at once. Zero-filled disk images have such runs of
+	 * gigabytes. */
+	static size_t last_repeated_line( const uint8_t *view, size_t view_size, size_t offset )
+	{
+		constexpr size_t stretch_lines = 4096;
+
+		const size_t last_candidate = view_size - 2 * bytes_per_line;
+
+		while( offset + bytes_per_line <= last_candidate )
+		{
+			const size_t next = offset + bytes_per_line;
+			size_t lines      = ( last_candidate - next ) / bytes_per_line + 1;
+
+			if( lines > stretch_lines )
+			{
+				lines = stretch_lines;
+			}
+			if( std::memcmp( &( view[ next ] ), &( view[ next + bytes_per_line ] ), lines * bytes_per_line ) != 0 )
+			{
+				break;
+			}
+			offset += lines * bytes_per_line;
+		}
+		return offset;
+	}
+
+	/* Static, not on the stack: the chunk is larger than a comfortable frame. */
+	static inline char chunk_[ chunk_size ];
+
+	tattle_print_data_state &state_;
+	int64_t &count_;
+	size_t chunk_used_ = 0;
+};
 
 } // namespace
 
@@ -240,6 +344,130 @@ int tattle_print_data_as_characters(
 	return write_text( line, format_character_column( line, data, data_size, data_offset ) );
 }
 
+void tattle_print_data_begin(
+	tattle_print_data_state *state,
+	uint8_t print_data_flags )
+{
+	if( state != nullptr )
+	{
+		*state       = tattle_print_data_state {};
+		state->flags = print_data_flags;
+	}
+}
+
+int64_t tattle_print_data_continue(
+	tattle_print_data_state *state,
+	const uint8_t *data,
+	size_t data_size )
+{
+	if( state == nullptr || ( data == nullptr && data_size > 0 ) || data_size > static_cast<size_t>( INT64_MAX ) )
+	{
+		return -1;
+	}
+	if( tattle_stream == nullptr )
+	{
+		return 0;
+	}
+	if( state->failed )
+	{
+		return -1;
+	}
+	if( data_size == 0 )
+	{
+		return 0;
+	}
+	int64_t count = 0;
+	line_writer writer( *state, count );
+	size_t data_offset = 0;
+
+	/* The undecided bytes of the last piece come first: joined with the
+	 * start of this one, enough to decide each of their lines. */
+	if( state->pending_size > 0 )
+	{
+		static_assert( sizeof( state->pending ) >= 2 * bytes_per_line - 1 );
+
+		uint8_t joined[ sizeof( state->pending ) + 3 * bytes_per_line ];
+		const size_t pending_size = state->pending_size;
+		const size_t taken        = data_size < 3 * bytes_per_line ? data_size : 3 * bytes_per_line;
+
+		std::memcpy( joined, state->pending, pending_size );
+		std::memcpy( &( joined[ pending_size ] ), data, taken );
+
+		const size_t joined_size = pending_size + taken;
+		const ssize_t decided    = writer.write_lines( joined, joined_size,
+		                                               state->offset >= bytes_per_line ? state->previous : nullptr, false );
+		if( decided < 0 )
+		{
+			return -1;
+		}
+		const size_t decided_size = static_cast<size_t>( decided );
+
+		if( decided_size > 0 )
+		{
+			std::memcpy( state->previous, &( joined[ decided_size - bytes_per_line ] ), bytes_per_line );
+		}
+		if( decided_size < pending_size || taken == data_size )
+		{
+			/* Too little data to decide more: keep what is left. */
+			state->pending_size = joined_size - decided_size;
+			std::memcpy( state->pending, &( joined[ decided_size ] ), state->pending_size );
+
+			return writer.flush() ? count : -1;
+		}
+		data_offset         = decided_size - pending_size;
+		state->pending_size = 0;
+	}
+	const uint8_t *view      = &( data[ data_offset ] );
+	const size_t view_size   = data_size - data_offset;
+	const uint8_t *before    = state->offset >= bytes_per_line ? state->previous : nullptr;
+	const ssize_t decided    = writer.write_lines( view, view_size, before, false );
+
+	if( decided < 0 )
+	{
+		return -1;
+	}
+	const size_t decided_size = static_cast<size_t>( decided );
+
+	if( decided_size > 0 )
+	{
+		std::memcpy( state->previous, &( view[ decided_size - bytes_per_line ] ), bytes_per_line );
+	}
+	state->pending_size = view_size - decided_size;
+	std::memcpy( state->pending, &( view[ decided_size ] ), state->pending_size );
+
+	return writer.flush() ? count : -1;
+}
+
+int64_t tattle_print_data_end(
+	tattle_print_data_state *state )
+{
+	if( state == nullptr )
+	{
+		return -1;
+	}
+	if( tattle_stream == nullptr )
+	{
+		return 0;
+	}
+	if( state->failed )
+	{
+		return -1;
+	}
+	int64_t count = 0;
+	line_writer writer( *state, count );
+
+	if( writer.write_lines( state->pending, state->pending_size, state->offset >= bytes_per_line ? state->previous : nullptr,
+	                        true ) < 0 )
+	{
+		return -1;
+	}
+	state->pending_size = 0;
+
+	writer.append( "\n", 1 );
+
+	return writer.flush() ? count : -1;
+}
+
 int64_t tattle_print_data(
 	const uint8_t *data,
 	size_t data_size,
@@ -253,62 +481,23 @@ int64_t tattle_print_data(
 	{
 		return -1;
 	}
-	const bool group_data = ( print_data_flags & TATTLE_PRINT_DATA_FLAG_GROUP_DATA ) != 0;
+	tattle_print_data_state state;
 
-	/* Static, not on the stack: the chunk is larger than a comfortable frame. */
-	static char chunk[ chunk_size ];
+	tattle_print_data_begin( &state, print_data_flags );
 
-	size_t chunk_used   = 0;
-	int64_t total_count = 0;
-	bool in_group       = false;
+	const int64_t lines_count = tattle_print_data_continue( &state, data, data_size );
 
-	auto flush = [ & ]() -> bool {
-		if( write_text( chunk, chunk_used ) < 0 )
-		{
-			return false;
-		}
-		total_count += static_cast<int64_t>( chunk_used );
-		chunk_used = 0;
-		return true;
-	};
-
-	for( size_t offset = 0; offset < data_size; offset += bytes_per_line )
-	{
-		if( chunk_size - chunk_used < maximum_line_length && !flush() )
-		{
-			return -1;
-		}
-		if( group_data && line_is_repeated( data, data_size, offset ) )
-		{
-			if( !in_group )
-			{
-				std::memcpy( &( chunk[ chunk_used ] ), "...\n", 4 );
-				chunk_used += 4;
-				in_group = true;
-			}
-			offset = last_repeated_line( data, data_size, offset );
-			continue;
-		}
-		in_group = false;
-
-		char *line = &( chunk[ chunk_used ] );
-		size_t length = format_offset( line, offset );
-
-		length += format_hexadecimal_column( &( line[ length ] ), data, data_size, offset );
-		line[ length++ ] = ' ';
-		line[ length++ ] = ' ';
-		length += format_character_column( &( line[ length ] ), data, data_size, offset );
-		line[ length++ ] = '\n';
-
-		chunk_used += length;
-	}
-	chunk[ chunk_used++ ] = '\n';
-
-	if( !flush() )
+	if( lines_count < 0 )
 	{
 		return -1;
 	}
-	return total_count;
+	const int64_t end_count = tattle_print_data_end( &state );
+
+	if( end_count < 0 )
+	{
+		return -1;
+	}
+	return lines_count + end_count;
 }
 
 int tattle_print_error_backtrace(

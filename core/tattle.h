@@ -24,11 +24,40 @@ int tattle_printf(
 	... ) MISHAP_PRINTF_FORMAT( 1, 2 );
 
 /* Returns the number of characters printed: 64-bit, a whole-file dump passes
- * 2^31 characters at about 415 MiB of data. */
+ * 2^31 characters at about 415 MiB of data. The same as begin, one continue
+ * and end. */
 int64_t tattle_print_data(
 	const uint8_t *data,
 	size_t data_size,
 	uint8_t print_data_flags );
+
+/* A dump of data that arrives in pieces, one after the other: the pieces print
+ * exactly as one dump of all of them (offsets, grouping, the closing empty
+ * line), so a range read block by block needs no buffer of its own size. A
+ * line is printed once the bytes that decide its grouping have arrived; end
+ * prints the rest. Each call returns the characters it printed, or -1. */
+struct tattle_print_data_state
+{
+	uint64_t offset;       /* of the first byte not yet printed */
+	uint8_t pending[ 32 ]; /* bytes from offset on, whose lines wait for their neighbours */
+	size_t pending_size;
+	uint8_t previous[ 16 ]; /* the line before offset, once one is printed */
+	uint8_t flags;          /* TATTLE_PRINT_DATA_FLAG_GROUP_DATA */
+	uint8_t in_group;       /* a run of left-out lines is open */
+	uint8_t failed;         /* the stream failed: every later call fails */
+};
+
+void tattle_print_data_begin(
+	tattle_print_data_state *state,
+	uint8_t print_data_flags );
+
+int64_t tattle_print_data_continue(
+	tattle_print_data_state *state,
+	const uint8_t *data,
+	size_t data_size );
+
+int64_t tattle_print_data_end(
+	tattle_print_data_state *state );
 
 int tattle_print_error_backtrace(
 	const mishap_error_t *error );

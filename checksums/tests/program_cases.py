@@ -102,3 +102,51 @@ def fletcher64(data, initial):
 
 def result(label, value):
     return f"Calculated {label}: {value} (0x{value:08x})\n"
+
+
+# The checksum programs read a range in blocks of this many bytes (5552 * 8 *
+# 24): the cases below cross block edges and compare with one pass of the
+# references over the whole range.
+BLOCK = 5552 * 8 * 24
+_block_data = None
+
+
+def block_data():
+    """2 blocks and a bit of random data with zero runs across both block
+    edges, so that grouped dumps fold runs that span two blocks."""
+    global _block_data
+    if _block_data is None:
+        data = bytearray(splitmix64_bytes(2026, 2 * BLOCK + 4099))
+        for start, end in ((BLOCK - 1000, BLOCK + 1000), (2 * BLOCK - 37, 2 * BLOCK + 61)):
+            data[start:end] = bytes(end - start)
+        _block_data = bytes(data)
+    return _block_data
+
+
+def block_edge_cases(program, label, methods, reference, initial_values, word=1, dump_flag=None, grouped=False):
+    """Ranges across block edges for every method and initial value: each
+    result is the reference's over the whole range; with dump_flag (or
+    grouped, for a program that always dumps) the dump continues across the
+    blocks as one dump of the range."""
+    head = version(program)
+    data = Input("blocks.bin", block_data())
+    whole = block_data()
+    largest = (2 * BLOCK + 13) // word * word
+    cases = []
+    for method in methods:
+        for initial in initial_values:
+            for offset, size in ((0, BLOCK - word), (0, BLOCK), (1, BLOCK + word), (5, largest)):
+                expected = reference(whole[offset:offset + size], initial)
+                # -i converts as atol does: 64-bit values above the signed maximum are given negative.
+                signed = initial - (1 << 64) if initial >= 1 << 63 else initial
+                arguments = ([method] if method else []) + ["-i", str(signed), "-o", str(offset), "-s", str(size), data]
+                cases.append(Case(f"{method or 'default'} from {initial:#x}: {size} bytes at offset {offset}", arguments,
+                                  stdout=head + result(label, expected),
+                                  stderr=dump(whole[offset:offset + size], grouped=True) if grouped else ""))
+    if dump_flag:
+        offset, size = BLOCK - 2000, 2 * BLOCK - (BLOCK - 2000) + 4096
+        size = size // word * word
+        cases.append(Case("verbose dump across block edges", [dump_flag, "-o", str(offset), "-s", str(size), data],
+                          stdout=head + result(label, reference(whole[offset:offset + size], 0)),
+                          stderr=dump(whole[offset:offset + size])))
+    return cases

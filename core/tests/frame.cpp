@@ -56,21 +56,22 @@ TEST( frame, output_files_are_truncated )
 	close( descriptor );
 
 	mishap_error_t *error = nullptr;
-	ASSERT_TRUE( farrago::write_output_file( path, reinterpret_cast<const uint8_t *>( "new" ), 3, &error ) );
+	ASSERT_TRUE( farrago::write_output_file( path, reinterpret_cast<const uint8_t *>( "new" ), 3, nullptr, &error ) );
 	struct stat statistics {};
 	ASSERT_EQ( stat( path, &statistics ), 0 );
 	EXPECT_EQ( statistics.st_size, 3 );
 
-	ASSERT_TRUE( farrago::write_output_file( path, nullptr, 0, &error ) );
+	ASSERT_TRUE( farrago::write_output_file( path, nullptr, 0, nullptr, &error ) );
 	ASSERT_EQ( stat( path, &statistics ), 0 );
 	EXPECT_EQ( statistics.st_size, 0 );
 	unlink( path );
 
 	testing::internal::CaptureStderr();
-	EXPECT_FALSE( farrago::write_output_file( "/nonexistent-folder/out.bin", reinterpret_cast<const uint8_t *>( "x" ), 1, &error ) );
+	EXPECT_FALSE( farrago::write_output_file( "/nonexistent-folder/out.bin", reinterpret_cast<const uint8_t *>( "x" ), 1, nullptr, &error ) );
 	EXPECT_EQ( testing::internal::GetCapturedStderr(), "Unable to open destination file.\n" );
 	ASSERT_NE( error, nullptr );
-	EXPECT_EQ( error->number_of_messages, 2 );
+	EXPECT_EQ( error->number_of_messages, 1 );
+	EXPECT_STREQ( error->messages[ 0 ], "folio_output_open: no such file: /nonexistent-folder/out.bin." );
 	mishap_error_free( &error );
 }
 

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <random>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -144,6 +146,74 @@ TEST( dump, refuses_bad_arguments_and_prints_nothing_without_a_stream )
 	EXPECT_EQ( tattle_print_data( data, static_cast<size_t>( INT64_MAX ) + 1, 0 ), -1 );
 	EXPECT_EQ( tattle_print_data( nullptr, 0, 0 ), 1 );
 	EXPECT_EQ( capture.text(), "\n" );
+}
+
+// Data with long runs of equal lines, single repeated lines and noise, so
+// that runs start and end on every side of a piece boundary.
+std::vector<uint8_t> runs_and_noise( std::mt19937 &random, size_t size )
+{
+	std::vector<uint8_t> data( size );
+	size_t offset = 0;
+
+	while( offset < size )
+	{
+		const size_t run = std::uniform_int_distribution<size_t>( 1, 120 )( random );
+		const int kind   = std::uniform_int_distribution<int>( 0, 3 )( random );
+
+		for( size_t index = 0; index < run && offset < size; index++, offset++ )
+		{
+			data[ offset ] = kind == 0 ? 0 : kind == 1 ? static_cast<uint8_t>( index % 16 )
+			               : static_cast<uint8_t>( random() );
+		}
+	}
+	return data;
+}
+
+// A dump fed in pieces prints exactly as the dump of the whole, whatever the
+// piece sizes (empty pieces and pieces shorter than a line included).
+TEST( dump, pieces_print_as_the_whole )
+{
+	std::mt19937 random( 1913 );
+
+	for( int round = 0; round < 600; round++ )
+	{
+		const size_t size = round < 500 ? std::uniform_int_distribution<size_t>( 0, 400 )( random )
+		                                : std::uniform_int_distribution<size_t>( 0, 70000 )( random );
+		const std::vector<uint8_t> data = runs_and_noise( random, size );
+		const uint8_t flags             = static_cast<uint8_t>( round % 2 );
+
+		std::string whole;
+		int64_t whole_count = 0;
+		{
+			captured_notification capture;
+			whole_count = tattle_print_data( data.data(), data.size(), flags );
+			whole       = capture.text();
+		}
+		ASSERT_EQ( whole_count, static_cast<int64_t>( whole.size() ) );
+
+		captured_notification capture;
+		tattle_print_data_state state;
+		tattle_print_data_begin( &state, flags );
+		int64_t count = 0;
+
+		for( size_t offset = 0; offset < size; )
+		{
+			const size_t largest = random() % 4 == 0 ? 5000 : 40;
+			const size_t piece   = std::min( size - offset, std::uniform_int_distribution<size_t>( 0, largest )( random ) );
+			const int64_t printed = tattle_print_data_continue( &state, &( data[ offset ] ), piece );
+
+			ASSERT_GE( printed, 0 );
+			count += printed;
+			offset += piece;
+		}
+		const int64_t printed = tattle_print_data_end( &state );
+
+		ASSERT_GE( printed, 0 );
+		count += printed;
+
+		ASSERT_EQ( capture.text(), whole ) << "round " << round << ", size " << size;
+		EXPECT_EQ( count, whole_count );
+	}
 }
 
 TEST( dump, line_pieces )

@@ -4,7 +4,7 @@ import sys
 from e2e import REPOSITORY, Case, Input, version
 
 sys.path.insert(0, os.path.join(REPOSITORY, "checksums", "tests"))
-from program_cases import dump, fletcher32, fletcher64, frame_cases, not_found, result, splitmix64_bytes  # noqa: E402
+from program_cases import block_edge_cases, dump, fletcher32, fletcher64, frame_cases, not_found, result, splitmix64_bytes  # noqa: E402
 
 HEAD = version("bastow")
 USAGE = (
@@ -34,8 +34,10 @@ CASES = frame_cases("bastow", USAGE) + [
          stderr="Invalid source size value is zero.\n"),
     Case("negative size exceeds the maximum before the source is opened", ["-s", "-1", "missing.bin"], exit=1,
          stdout=HEAD, stderr="Invalid source size value exceeds maximum.\n"),
-    Case("buffer too large to allocate", ["-s", "4611686018427387904", "missing.bin"], exit=1, stdout=HEAD,
-         stderr="Unable to create buffer.\n"),
+    # The range is read in blocks, so a size larger than memory takes no more
+    # than a block: it fails as a range past the end of the file, up front.
+    Case("size larger than memory", ["-s", "4611686018427387904", ABCD], exit=1, stdout=HEAD,
+         stderr="Unable to read from source file.\n"),
     Case("source that does not exist", ["-s", "4", "missing.bin"], exit=1, stdout=HEAD, stderr=not_found("missing.bin")),
     Case("size beyond the data", ["-s", "8", ABCD], exit=1, stdout=HEAD, stderr="Unable to read from source file.\n"),
     Case("data dumped grouped on every run", ["-s", "100", Input("zero.bin", bytes(100))],
@@ -54,3 +56,6 @@ CASES += [
     Case("blocks of 360 bytes", ["-s", "4000", Input("random.bin", RANDOM)], stdout=checksum(fletcher32(RANDOM[:4000])),
          stderr=dump(RANDOM[:4000], grouped=True)),
 ]
+
+# Ranges read in blocks give the checksum of one pass over the range.
+CASES += block_edge_cases("bastow", "Fletcher-32", ("",), lambda data, initial: fletcher32(data), (0,), grouped=True)

@@ -31,8 +31,11 @@ void usage_fprint(
 namespace {
 
 /* Fletcher-32 gets no error handle: a failure prints no backtrace. */
+constexpr checksums::block_functions<uint32_t> fletcher32_blocks = {
+	checksums::fletcher32_begin, checksums::fletcher32_update, checksums::fletcher32_finish };
+
 constexpr checksums::program_method<uint32_t> methods[] = {
-	{ fletcher32_calculate, false },
+	{ fletcher32_calculate, false, &fletcher32_blocks },
 };
 
 constexpr checksums::program_description<uint32_t> program = {

@@ -4,7 +4,7 @@ import sys
 from e2e import REPOSITORY, Case, Input, version
 
 sys.path.insert(0, os.path.join(REPOSITORY, "checksums", "tests"))
-from program_cases import crc64, crc64_table, dump, frame_cases, not_found, result, splitmix64_bytes  # noqa: E402
+from program_cases import block_edge_cases, crc64, crc64_table, dump, frame_cases, not_found, result, splitmix64_bytes  # noqa: E402
 
 HEAD = version("cymbrix")
 USAGE = (
@@ -60,3 +60,7 @@ CASES = frame_cases("cymbrix", USAGE) + [
          stdout=checksum(crc64(RANDOM[5:50005], polynomial, 1311768467463790320)))
     for method, polynomial in (("-1", METHOD1), ("-2", METHOD2))
 ]
+
+# Ranges read in blocks give the checksum of one pass over the range.
+CASES += block_edge_cases("cymbrix", "CRC-64", ("-1",), lambda data, initial: crc64(data, METHOD1, initial), (0xFFFFFFFFFFFFFFFF,), dump_flag="-v")
+CASES += block_edge_cases("cymbrix", "CRC-64", ("-2",), lambda data, initial: crc64(data, METHOD2, initial), (1,))

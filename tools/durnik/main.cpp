@@ -30,8 +30,11 @@ void usage_fprint(
 
 namespace {
 
+constexpr checksums::block_functions<uint64_t> fletcher64_blocks = {
+	checksums::fletcher64_begin, checksums::fletcher64_update, checksums::fletcher64_finish };
+
 constexpr checksums::program_method<uint64_t> methods[] = {
-	{ fletcher64_calculate, true },
+	{ fletcher64_calculate, true, &fletcher64_blocks },
 };
 
 constexpr checksums::program_description<uint64_t> program = {

@@ -4,7 +4,7 @@ import sys
 from e2e import REPOSITORY, Case, Input, version
 
 sys.path.insert(0, os.path.join(REPOSITORY, "checksums", "tests"))
-from program_cases import dump, frame_cases, not_found, result, splitmix64_bytes, xor  # noqa: E402
+from program_cases import block_edge_cases, dump, frame_cases, not_found, result, splitmix64_bytes, xor  # noqa: E402
 
 HEAD = version("pexlin")
 USAGE = (
@@ -57,3 +57,6 @@ CASES = frame_cases("pexlin", USAGE) + [
 CASES.append(Case("known value of five bytes", [FIVE], stdout=checksum(0x0000000504030201)))
 CASES.append(Case("a 64-bit initial value is kept whole", ["-i", "4294967297", FIVE],
                   stdout=checksum(0x0000000504030201 ^ 4294967297)))
+
+# Ranges read in blocks give the checksum of one pass over the range.
+CASES += block_edge_cases("pexlin", "XOR-64", ("-1", "-2"), lambda data, initial: xor(data, 8, initial), (0x0123456789ABCDEF,), dump_flag="-v")

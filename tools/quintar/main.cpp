@@ -12,6 +12,7 @@
 #include "compression/basalt_lzx.h"
 #include "compression/decompression_handle.h"
 #include "core/farrago.h"
+#include "core/folio_output.h"
 #include "core/tattle.h"
 
 /* The handle an interrupt would signal, and the interrupt flag. */
@@ -175,6 +176,11 @@ int main( int argc, char *argv[] )
 	std::fprintf( stdout, "Starting LZX decompression of: %s at offset: %jd (0x%08jx).\n", source,
 	              static_cast<intmax_t>( offset ), static_cast<uintmax_t>( offset ) );
 
+	if( target_path != nullptr
+	 && folio_output_check_destination( target_path, quintar_decompression_handle->input_file, report.handle() ) != 1 )
+	{
+		return fail( "Unable to write data.\n" );
+	}
 	if( decompression_handle_read_data( quintar_decompression_handle, compressed_data.get(), static_cast<size_t>( size ),
 	                                    report.handle() ) != 1 )
 	{

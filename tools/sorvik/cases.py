@@ -4,7 +4,7 @@ import sys
 from e2e import REPOSITORY, Case, Input, Sparse, version
 
 sys.path.insert(0, os.path.join(REPOSITORY, "checksums", "tests"))
-from program_cases import adler32, dump, frame_cases, not_found, result, splitmix64_bytes  # noqa: E402
+from program_cases import adler32, block_edge_cases, dump, frame_cases, not_found, result, splitmix64_bytes  # noqa: E402
 
 HEAD = version("sorvik")
 USAGE = (
@@ -71,3 +71,6 @@ CASES = frame_cases("sorvik", USAGE) + [
 ] + [
     Case("last method option wins", ["-5", "-1", "-i", "1", ABC], stdout=adler(0x024D0127)),
 ]
+
+# Ranges read in blocks give the checksum of one pass over the range.
+CASES += block_edge_cases("sorvik", "Adler-32", METHODS, adler32, (0xFFFFFFFF, 0xFFF0FFF1, 1), dump_flag="-v")

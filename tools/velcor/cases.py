@@ -149,6 +149,5 @@ CASES = [
     Case("target in a missing folder", ["-k", KEY_128, "-t", "nowhere/out.bin", SOURCE],
          exit=1, stdout=VERSION + starting() + FAILURE,
          stderr="Unable to open destination file.\n"
-         "folio_file_open_with_error_code: no such file: nowhere/out.bin.\n"
-         "folio_file_open: unable to open file.\n"),
+         "folio_output_open: no such file: nowhere/out.bin.\n"),
 ]

@@ -218,7 +218,8 @@ int main( int argc, char *argv[] )
 	std::fprintf( stdout, "Starting Serpent decrypting data of: %s at offset: %" PRIdMAX " (0x%08" PRIxMAX ").\n",
 	              source_path, static_cast<intmax_t>( range.offset ), static_cast<uintmax_t>( range.offset ) );
 
-	if( !farrago::source_read( source_file, input_data.get(), source_size, report.handle() ) )
+	if( ( target_path != nullptr && !farrago::check_destination( target_path, source_file, report.handle() ) )
+	 || !farrago::source_read( source_file, input_data.get(), source_size, report.handle() ) )
 	{
 		return fail();
 	}
@@ -251,7 +252,7 @@ int main( int argc, char *argv[] )
 		std::fprintf( stderr, "Decrypted data:\n" );
 		tattle_print_data( output_data.get(), data_size, 0 );
 	}
-	else if( !farrago::write_output_file( target_path, output_data.get(), data_size, report.handle() ) )
+	else if( !farrago::write_output_file( target_path, output_data.get(), data_size, source_file.get(), report.handle() ) )
 	{
 		return fail();
 	}

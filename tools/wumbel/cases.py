@@ -4,7 +4,7 @@ import sys
 from e2e import REPOSITORY, Case, Input, version
 
 sys.path.insert(0, os.path.join(REPOSITORY, "checksums", "tests"))
-from program_cases import dump, frame_cases, not_found, result, splitmix64_bytes, xor  # noqa: E402
+from program_cases import block_edge_cases, dump, frame_cases, not_found, result, splitmix64_bytes, xor  # noqa: E402
 
 HEAD = version("wumbel")
 USAGE = (
@@ -57,3 +57,6 @@ CASES = frame_cases("wumbel", USAGE) + [
 # XOR-32 of 01 02 03 04 05 is 0x04030201 XOR 0x00000005.
 CASES.append(Case("known value of five bytes", [FIVE], stdout=checksum(0x04030204)))
 CASES.append(Case("initial value keeps its low 32 bits", ["-i", "4294967297", FIVE], stdout=checksum(0x04030205)))
+
+# Ranges read in blocks give the checksum of one pass over the range.
+CASES += block_edge_cases("wumbel", "XOR-32", ("-1", "-2"), lambda data, initial: xor(data, 4, initial), (0x89ABCDEF,), dump_flag="-v")
