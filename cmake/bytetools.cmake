@@ -2,6 +2,31 @@
 # globbed (with CONFIGURE_DEPENDS), so adding a file needs no CMake edit.
 
 set(BYTETOOLS_FUZZ_REPLAY_MAIN ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+
+# Independent implementations that a folder's fuzz targets compare the
+# libraries against: zlib's inflate, wimlib's LZX and XPRESS codecs,
+# libgcrypt's Serpent and OpenSSL's MD5. Only the fuzz targets and their
+# replay drivers link them; libraries and programs never do.
+if(BYTETOOLS_FUZZ OR BYTETOOLS_TESTS)
+  find_path(BYTETOOLS_WIMLIB_INCLUDE_DIR wimlib.h)
+  find_library(BYTETOOLS_WIMLIB_LIBRARY wim)
+  find_path(BYTETOOLS_GCRYPT_INCLUDE_DIR gcrypt.h)
+  find_library(BYTETOOLS_GCRYPT_LIBRARY gcrypt)
+  if(NOT BYTETOOLS_WIMLIB_INCLUDE_DIR OR NOT BYTETOOLS_WIMLIB_LIBRARY
+     OR NOT BYTETOOLS_GCRYPT_INCLUDE_DIR OR NOT BYTETOOLS_GCRYPT_LIBRARY)
+    message(FATAL_ERROR "The fuzz targets need wimlib and libgcrypt (libwim-dev, libgcrypt20-dev): run scripts/setup")
+  endif()
+  add_library(bytetools_oracle_wimlib INTERFACE)
+  target_include_directories(bytetools_oracle_wimlib INTERFACE ${BYTETOOLS_WIMLIB_INCLUDE_DIR})
+  target_link_libraries(bytetools_oracle_wimlib INTERFACE ${BYTETOOLS_WIMLIB_LIBRARY})
+  add_library(bytetools_oracle_gcrypt INTERFACE)
+  target_include_directories(bytetools_oracle_gcrypt INTERFACE ${BYTETOOLS_GCRYPT_INCLUDE_DIR})
+  target_link_libraries(bytetools_oracle_gcrypt INTERFACE ${BYTETOOLS_GCRYPT_LIBRARY})
+
+  set(BYTETOOLS_FUZZ_ORACLES_compression ZLIB::ZLIB bytetools_oracle_wimlib)
+  set(BYTETOOLS_FUZZ_ORACLES_cipher bytetools_oracle_gcrypt)
+  set(BYTETOOLS_FUZZ_ORACLES_checksums ZLIB::ZLIB OpenSSL::Crypto)
+endif()
 set(BYTETOOLS_E2E_RUNNER ${CMAKE_SOURCE_DIR}/tests/e2e/run.py)
 
 # Sanitizer settings for everything ctest starts: huge allocations that a test
@@ -49,7 +74,7 @@ function(bytetools_library name)
     get_filename_component(fuzz_name ${fuzz_source} NAME_WE)
     if(BYTETOOLS_FUZZ)
       add_executable(fuzz_${fuzz_name} ${fuzz_source})
-      target_link_libraries(fuzz_${fuzz_name} PRIVATE ${name})
+      target_link_libraries(fuzz_${fuzz_name} PRIVATE ${name} ${BYTETOOLS_FUZZ_ORACLES_${name}})
       target_link_options(fuzz_${fuzz_name} PRIVATE -fsanitize=fuzzer)
     elseif(BYTETOOLS_TESTS)
       # The same target as a plain driver that replays the seed corpus.
@@ -57,7 +82,7 @@ function(bytetools_library name)
         add_library(fuzz_replay_main OBJECT ${BYTETOOLS_FUZZ_REPLAY_MAIN})
       endif()
       add_executable(fuzz_${fuzz_name}_replay ${fuzz_source} $<TARGET_OBJECTS:fuzz_replay_main>)
-      target_link_libraries(fuzz_${fuzz_name}_replay PRIVATE ${name})
+      target_link_libraries(fuzz_${fuzz_name}_replay PRIVATE ${name} ${BYTETOOLS_FUZZ_ORACLES_${name}})
       add_test(NAME fuzz_${fuzz_name}
         COMMAND fuzz_${fuzz_name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${fuzz_name})
       set_tests_properties(fuzz_${fuzz_name} PROPERTIES ENVIRONMENT "${BYTETOOLS_TEST_ENVIRONMENT}")

@@ -8,11 +8,17 @@
  *   the rest: the source
  * The range is walked one block per read and again reading ahead 1 to 5
  * whole blocks at once (the count from the source size): both walks must
- * give the same lines, end and position. Every entropy must lie within 0
- * to 8.
+ * give the same lines, end and position. Every line must equal one written
+ * here with snprintf from the block: its range, and its entropy (from a plain
+ * count of the bytes) or its MD5 (OpenSSL's one-shot digest); every entropy lies
+ * within 0 to 8.
  */
+#include <cinttypes>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <openssl/evp.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,11 +28,59 @@
 
 namespace {
 
+/* The result line of a block, from printf and OpenSSL alone. */
+std::string reference_line( int32_t method, const uint8_t *block, size_t count, uint64_t offset )
+{
+	char line[ 256 ];
+	int length = 0;
+
+	if( method == MIRTLE_METHOD_BYTE_ENTROPY )
+	{
+		uint64_t distribution[ 256 ] = {};
+		double sum                   = 0.0;
+
+		for( size_t index = 0; index < count; index++ )
+		{
+			distribution[ block[ index ] ]++;
+		}
+		for( uint64_t occurrences : distribution )
+		{
+			if( occurrences != 0 )
+			{
+				const double probability = static_cast<double>( occurrences ) / static_cast<double>( count );
+
+				sum += probability * ( std::log( probability ) / std::log( 2.0 ) );
+			}
+		}
+		length = std::snprintf( line, sizeof( line ), "block 0x%08" PRIx64 " - 0x%08" PRIx64 ": byte entropy: %f\n",
+		                        offset, offset + count, sum < 0.0 ? -sum : sum );
+	}
+	else if( method == MIRTLE_METHOD_MD5 )
+	{
+		uint8_t digest[ EVP_MAX_MD_SIZE ];
+		unsigned int digest_size = 0;
+		char hexadecimal[ 2 * EVP_MAX_MD_SIZE + 1 ] = {};
+
+		if( EVP_Digest( block, count, digest, &digest_size, EVP_md5(), nullptr ) != 1 )
+		{
+			std::abort();
+		}
+		for( size_t index = 0; index < digest_size; index++ )
+		{
+			std::snprintf( &hexadecimal[ 2 * index ], 3, "%02x", digest[ index ] );
+		}
+		length = std::snprintf( line, sizeof( line ), "block 0x%08" PRIx64 " - 0x%08" PRIx64 ": MD5: %s\n", offset,
+		                        offset + count, hexadecimal );
+	}
+	return std::string( line, length > 0 ? static_cast<size_t>( length ) : 0 );
+}
+
 struct walk_outcome
 {
 	mirtle_walk_end end;
 	uint64_t processed;
 	std::string lines;
+	std::string expected; /* the reference lines of the same blocks */
 };
 
 walk_outcome walk(
@@ -39,7 +93,7 @@ walk_outcome walk(
 {
 	std::vector<uint8_t> buffer( buffer_size );
 	size_t position = 0;
-	walk_outcome outcome { mirtle_walk_end::completed, 0, {} };
+	walk_outcome outcome { mirtle_walk_end::completed, 0, {}, {} };
 
 	outcome.end = mirtle_walk_blocks(
 	 buffer, block_size, range_size, outcome.processed,
@@ -66,6 +120,7 @@ walk_outcome walk(
 			 return -1;
 		 }
 		 outcome.lines.append( line, static_cast<size_t>( length ) );
+		 outcome.expected += reference_line( method, block, count, before );
 
 		 if( method == MIRTLE_METHOD_BYTE_ENTROPY )
 		 {
@@ -125,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	/* A walk fails only on a short read, exactly when the range passes the source. */
 	if( ( expected.end == mirtle_walk_end::read_failed ) != ( range_size > source_size )
 	 || expected.end == mirtle_walk_end::analyze_failed || actual.end != expected.end
-	 || actual.processed != expected.processed || actual.lines != expected.lines )
+	 || actual.processed != expected.processed || actual.lines != expected.lines || actual.lines != actual.expected )
 	{
 		std::abort();
 	}

@@ -1,29 +1,52 @@
-/* deflate_decompress: any input must end in success or a clean failure, and the
- * table-driven decoder must agree with the bit-by-bit walk (the verbose
- * path, here printing nowhere) on the result, the bytes and every message. */
+/* deflate_decompress: any input ends in success or a clean failure; the
+ * table-driven decoder agrees with the bit-by-bit walk (the verbose path,
+ * here printing nowhere) on the result, the bytes and every message; and both
+ * agree with zlib's inflate on the same bytes, within the rules of
+ * zlib_oracle::check_blocks. The first two bytes choose the capacity. */
 #include <cstdlib>
 
 #include "compression/deflate.h"
 #include "compression/fuzz/fuzz_support.h"
+#include "compression/fuzz/zlib_oracle.h"
 #include "core/tattle.h"
+
+namespace {
+
+fuzz_support::output_slot fast_slot;
+fuzz_support::output_slot walk_slot;
+fuzz_support::output_slot zlib_slot;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
-	const size_t capacity = fuzz_support::capacity_from( data, size );
-
 	if( size < 2 )
 	{
 		return 0;
 	}
+	const size_t capacity = fuzz_support::capacity_from( data, size );
+	const uint8_t *stream = data + 2;
+	const size_t stream_size = size - 2;
+
 	tattle_verbose = 0;
-	const auto fast = fuzz_support::run( deflate_decompress, data + 2, size - 2, capacity );
+	const auto fast = fuzz_support::run( fast_slot, deflate_decompress, stream, stream_size, capacity );
 	tattle_verbose = 1;
-	const auto walk = fuzz_support::run( deflate_decompress, data + 2, size - 2, capacity );
+	const auto walk = fuzz_support::run( walk_slot, deflate_decompress, stream, stream_size, capacity );
 	tattle_verbose = 0;
 
 	if( !( fast == walk ) )
 	{
 		std::abort();
 	}
+	if( stream_size == 0 )
+	{
+		/* Nothing to decode is refused; zlib would ask for more. */
+		if( fast.result == 1 )
+		{
+			std::abort();
+		}
+		return 0;
+	}
+	zlib_oracle::check_blocks( fast, zlib_oracle::inflate_data( zlib_slot, stream, stream_size, capacity, -15 ), stream_size );
 	return 0;
 }

@@ -1,14 +1,30 @@
-/* Shared pieces of the compression fuzz targets. */
+/* Shared pieces of the compression fuzz targets that take an output capacity
+ * from the input and compare runs of a decoder with each other or with an
+ * independent decoder. */
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/mishap_error.h"
+
+#if defined( __SANITIZE_ADDRESS__ )
+#define BYTETOOLS_FUZZ_ASAN 1
+#elif defined( __has_feature )
+#if __has_feature( address_sanitizer )
+#define BYTETOOLS_FUZZ_ASAN 1
+#endif
+#endif
+#if BYTETOOLS_FUZZ_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace fuzz_support {
 
@@ -23,18 +39,82 @@ inline size_t capacity_from( const uint8_t *data, size_t size )
 	return ( static_cast<size_t>( data[ 0 ] ) | ( static_cast<size_t>( data[ 1 ] ) << 8 ) ) * 16 + data[ 0 ] % 16;
 }
 
-/* Folds every output byte in, so that no decoding work can be dropped. */
-inline void consume( const std::vector<uint8_t> &output, uint64_t size )
-{
-	static volatile uint32_t sink = 0;
-	uint32_t sum                  = 0;
+/* Bytes past the capacity that a decoder must leave as they were. */
+inline constexpr size_t guard_size = 32;
+inline constexpr uint8_t guard_byte = 0xa5;
 
-	for( uint64_t index = 0; index < size && index < output.size(); index++ )
+/* The largest capacity capacity_from gives. */
+inline constexpr size_t maximum_capacity = 0xffff * 16 + 15;
+
+/* An output buffer allocated once: allocating up to a megabyte for every
+ * input costs more than decoding it. Under AddressSanitizer everything past
+ * the capacity of the current run is poisoned, so that any access beyond it
+ * is reported as it would be for an allocation of exactly that size; without
+ * it the guard bytes past the capacity must be left as they were. The bytes
+ * are not cleared between runs: only what a decoder reports as produced is
+ * read. */
+class output_slot
+{
+public:
+	explicit output_slot( size_t maximum = maximum_capacity )
+	 : bytes_( new uint8_t[ maximum + guard_size ] ), maximum_( maximum )
 	{
-		sum = sum * 31 + output[ index ];
+		poison( 0, maximum_ + guard_size );
 	}
-	sink = sink + sum;
-}
+
+	output_slot( const output_slot & ) = delete;
+	output_slot &operator=( const output_slot & ) = delete;
+
+	uint8_t *open( size_t capacity )
+	{
+		if( capacity > maximum_ )
+		{
+			std::abort();
+		}
+		poison( 0, open_size_ );
+		open_size_ = capacity + guard_size;
+		unpoison( 0, open_size_ );
+		std::memset( &( bytes_[ capacity ] ), guard_byte, guard_size );
+		poison( capacity, guard_size );
+		capacity_ = capacity;
+		return bytes_.get();
+	}
+
+	/* Checks the guard after a run. */
+	void close() const
+	{
+		unpoison( capacity_, guard_size );
+
+		for( size_t index = 0; index < guard_size; index++ )
+		{
+			if( bytes_[ capacity_ + index ] != guard_byte )
+			{
+				std::abort();
+			}
+		}
+		poison( capacity_, guard_size );
+	}
+
+private:
+	void poison( [[maybe_unused]] size_t start, [[maybe_unused]] size_t size ) const
+	{
+#if BYTETOOLS_FUZZ_ASAN
+		ASAN_POISON_MEMORY_REGION( &( bytes_[ start ] ), size );
+#endif
+	}
+
+	void unpoison( [[maybe_unused]] size_t start, [[maybe_unused]] size_t size ) const
+	{
+#if BYTETOOLS_FUZZ_ASAN
+		ASAN_UNPOISON_MEMORY_REGION( &( bytes_[ start ] ), size );
+#endif
+	}
+
+	std::unique_ptr<uint8_t[]> bytes_;
+	size_t maximum_;
+	size_t capacity_  = 0;
+	size_t open_size_ = 0;
+};
 
 inline std::string messages( mishap_error_t *error )
 {
@@ -54,32 +134,63 @@ inline std::string messages( mishap_error_t *error )
 	return text;
 }
 
+inline bool contains( const std::string &text, std::string_view part )
+{
+	return text.find( part ) != std::string::npos;
+}
+
 struct outcome
 {
 	int result = 0;
-	uint64_t size = 0;
-	std::vector<uint8_t> output;
+	uint64_t size = 0;                   /* bytes produced on success, else the size argument as left */
+	std::span<const uint8_t> output;     /* the bytes produced on success, in the run's slot */
 	std::string messages;
 
-	bool operator==( const outcome & ) const = default;
+	bool operator==( const outcome &other ) const
+	{
+		return result == other.result && size == other.size && messages == other.messages && equal( output, other.output );
+	}
+
+	static bool equal( std::span<const uint8_t> left, std::span<const uint8_t> right )
+	{
+		return left.size() == right.size() && ( left.empty() || std::memcmp( left.data(), right.data(), left.size() ) == 0 );
+	}
 };
 
-/* Runs a decompressor over a copy of the input of exactly its size. */
+/* Runs a decompressor with the given capacity into a slot. */
 template <typename Decompress>
-outcome run( Decompress decompress, const uint8_t *data, size_t size, size_t capacity )
+outcome run( output_slot &slot, Decompress decompress, const uint8_t *data, size_t size, size_t capacity )
 {
 	outcome out;
 	mishap_error_t *error = nullptr;
-	std::vector<uint8_t> input( data, data + size );
-	const uint8_t empty = 0;
+	const uint8_t empty   = 0;
+	uint8_t *buffer       = slot.open( capacity );
 
-	out.output.assign( capacity, 0 );
 	out.size   = capacity;
-	out.result = decompress( input.empty() ? &empty : input.data(), input.size(), out.output.data(), &( out.size ), &error );
+	out.result = decompress( size == 0 ? &empty : data, size, buffer, &( out.size ), &error );
 	out.messages = messages( error );
 	mishap_error_free( &error );
-	consume( out.output, out.size );
+	slot.close();
+
+	if( out.result == 1 )
+	{
+		if( out.size > capacity )
+		{
+			std::abort();
+		}
+		out.output = std::span<const uint8_t>( buffer, out.size );
+	}
+	else if( out.result != -1 || out.size != capacity || out.messages.empty() )
+	{
+		/* A failure keeps the size argument and says why. */
+		std::abort();
+	}
 	return out;
+}
+
+inline bool starts_with( std::span<const uint8_t> whole, std::span<const uint8_t> prefix )
+{
+	return prefix.size() <= whole.size() && outcome::equal( whole.first( prefix.size() ), prefix );
 }
 
 } // namespace fuzz_support

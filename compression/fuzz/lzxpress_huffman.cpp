@@ -1,7 +1,25 @@
-/* basalt_lzxpress_huffman_decompress: any input ends in success or a clean failure, within the
- * output capacity the first two bytes choose. */
+/* basalt_lzxpress_huffman_decompress: any input ends in success or a clean
+ * failure, within the capacity, and agrees with wimlib's XPRESS (LZ77+Huffman)
+ * codec:
+ * - on the input as a stream: wherever wimlib decodes it to the capacity or
+ *   to the size we produced, we give the same bytes;
+ * - on the input as data: wimlib compresses it into a chunk, which we decode
+ *   back to the data.
+ * The first two bytes choose the capacity (and bit 0 of the first wimlib's
+ * faster or default parser); the rest is the stream, or the data. */
+#include <cstdlib>
+
 #include "compression/basalt_lzxpress.h"
 #include "compression/fuzz/fuzz_support.h"
+#include "compression/fuzz/wimlib_oracle.h"
+
+namespace {
+
+fuzz_support::output_slot fast_slot;
+fuzz_support::output_slot wimlib_slot;
+const wimlib_oracle::codec wimlib( WIMLIB_COMPRESSION_TYPE_XPRESS, wimlib_oracle::xpress_maximum_chunk_size );
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
@@ -9,12 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	{
 		return 0;
 	}
-	const size_t capacity = fuzz_support::capacity_from( data, size );
-	const auto out        = fuzz_support::run( basalt_lzxpress_huffman_decompress, data + 2, size - 2, capacity );
+	const size_t capacity    = fuzz_support::capacity_from( data, size );
+	const uint8_t *stream    = data + 2;
+	const size_t stream_size = size - 2;
 
-	if( out.result == 1 && out.size > capacity )
-	{
-		__builtin_trap();
-	}
+	const auto fast = fuzz_support::run( fast_slot, basalt_lzxpress_huffman_decompress, stream, stream_size, capacity );
+
+	wimlib_oracle::check( wimlib, fast_slot, wimlib_slot, basalt_lzxpress_huffman_decompress, fast, stream, stream_size,
+	                      capacity, ( data[ 0 ] & 1 ) != 0 );
 	return 0;
 }

@@ -48,12 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 
 	::optind = 0; // full re-initialisation of getopt for every input
 
-	volatile int64_t sum = 0;
+	/* Unsigned, so that adding parsed numbers wraps instead of overflowing. */
+	volatile uint64_t sum = 0;
 	auto exit_code = farrago::parse_options( argc, argv.data(), "12d:ho:s:t:vV", usage_fprint,
 	 [ & ]( int option, const char *argument ) {
 		 if( option == 'd' || option == 'o' || option == 's' )
 		 {
-			 sum = sum + farrago::number_from_string( argument );
+			 sum = sum + static_cast<uint64_t>( farrago::number_from_string( argument ) );
 		 }
 		 return option == '2' ? farrago::option_status::rejected : farrago::option_status::accepted;
 	 } );
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 		const char *source = farrago::operand( argc, argv.data(), usage_fprint );
 		if( source != nullptr )
 		{
-			sum = sum + static_cast<int64_t>( source[ 0 ] );
+			sum = sum + static_cast<uint8_t>( source[ 0 ] );
 		}
 	}
 	return 0;
