@@ -509,11 +509,11 @@ int instance_write( const char *function, morsel_integer_t *integer, Unit *strin
 
 /* The index-0 forms of the bare functions. */
 template <typename Unit>
-int write_from_start( const char *function, Unit *string, size_t string_size, uint64_t value, size_t value_size, uint32_t string_format_flags, mishap_error_t **error )
+int write_from_start( const char *function, const char *with_index_function, Unit *string, size_t string_size, uint64_t value, size_t value_size, uint32_t string_format_flags, mishap_error_t **error )
 {
 	size_t index = 0;
 
-	if( write_integer( function, string, string_size, &index, value, value_size, string_format_flags, error ) != 1 )
+	if( write_integer( with_index_function, string, string_size, &index, value, value_size, string_format_flags, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy integer value to %s string.", function, text_width<Unit>::name );
@@ -523,11 +523,11 @@ int write_from_start( const char *function, Unit *string, size_t string_size, ui
 }
 
 template <typename Unit>
-int parse_from_start( const char *function, const Unit *string, size_t string_size, uint64_t *value, size_t value_size, uint32_t string_format_flags, mishap_error_t **error )
+int parse_from_start( const char *function, const char *with_index_function, const Unit *string, size_t string_size, uint64_t *value, size_t value_size, uint32_t string_format_flags, mishap_error_t **error )
 {
 	size_t index = 0;
 
-	if( parse_integer( function, string, string_size, &index, value, value_size, string_format_flags, error ) != 1 )
+	if( parse_integer( with_index_function, string, string_size, &index, value, value_size, string_format_flags, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy %s string to integer value.", function, text_width<Unit>::name );
@@ -847,7 +847,7 @@ int morsel_utf8_string_copy_from_integer(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return write_from_start( "morsel_utf8_string_copy_from_integer", utf8_string, utf8_string_size, integer_value, integer_value_size, string_format_flags, error );
+	return write_from_start( "morsel_utf8_string_copy_from_integer", "morsel_utf8_string_with_index_copy_from_integer", utf8_string, utf8_string_size, integer_value, integer_value_size, string_format_flags, error );
 }
 
 int morsel_utf8_string_with_index_copy_from_integer(
@@ -870,7 +870,7 @@ int morsel_utf8_string_copy_to_integer(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return parse_from_start( "morsel_utf8_string_copy_to_integer", utf8_string, utf8_string_size, integer_value, integer_value_size, string_format_flags, error );
+	return parse_from_start( "morsel_utf8_string_copy_to_integer", "morsel_utf8_string_with_index_copy_to_integer", utf8_string, utf8_string_size, integer_value, integer_value_size, string_format_flags, error );
 }
 
 int morsel_utf8_string_with_index_copy_to_integer(
@@ -893,7 +893,7 @@ int morsel_utf16_string_copy_from_integer(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return write_from_start( "morsel_utf16_string_copy_from_integer", utf16_string, utf16_string_size, integer_value, integer_value_size, string_format_flags, error );
+	return write_from_start( "morsel_utf16_string_copy_from_integer", "morsel_utf16_string_with_index_copy_from_integer", utf16_string, utf16_string_size, integer_value, integer_value_size, string_format_flags, error );
 }
 
 int morsel_utf16_string_with_index_copy_from_integer(
@@ -916,7 +916,7 @@ int morsel_utf16_string_copy_to_integer(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return parse_from_start( "morsel_utf16_string_copy_to_integer", utf16_string, utf16_string_size, integer_value, integer_value_size, string_format_flags, error );
+	return parse_from_start( "morsel_utf16_string_copy_to_integer", "morsel_utf16_string_with_index_copy_to_integer", utf16_string, utf16_string_size, integer_value, integer_value_size, string_format_flags, error );
 }
 
 int morsel_utf16_string_with_index_copy_to_integer(
@@ -939,7 +939,7 @@ int morsel_utf32_string_copy_from_integer(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return write_from_start( "morsel_utf32_string_copy_from_integer", utf32_string, utf32_string_size, integer_value, integer_value_size, string_format_flags, error );
+	return write_from_start( "morsel_utf32_string_copy_from_integer", "morsel_utf32_string_with_index_copy_from_integer", utf32_string, utf32_string_size, integer_value, integer_value_size, string_format_flags, error );
 }
 
 int morsel_utf32_string_with_index_copy_from_integer(
@@ -962,7 +962,7 @@ int morsel_utf32_string_copy_to_integer(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return parse_from_start( "morsel_utf32_string_copy_to_integer", utf32_string, utf32_string_size, integer_value, integer_value_size, string_format_flags, error );
+	return parse_from_start( "morsel_utf32_string_copy_to_integer", "morsel_utf32_string_with_index_copy_to_integer", utf32_string, utf32_string_size, integer_value, integer_value_size, string_format_flags, error );
 }
 
 int morsel_utf32_string_with_index_copy_to_integer(
