@@ -99,6 +99,7 @@ function(bytetools_program name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE core ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   if(BYTETOOLS_TESTS AND NOT BYTETOOLS_FUZZ AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/cases.py)
     add_test(NAME e2e_${name}

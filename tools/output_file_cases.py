@@ -2,7 +2,7 @@
 shares (ombrel, vospar, glenvo, norrak and fradel): the frame, the size and
 offset rules, the destination name and the destination file."""
 
-from e2e import COPYRIGHT, Case, Input, version
+from e2e import COPYRIGHT, Case, Input, Link, version
 
 
 def usage_text(program: str, what: str, method_options: str = "", method_lines: str = "") -> str:
@@ -74,4 +74,38 @@ def frame_cases(program: str, usage: str, success: str, compressed: bytes, expec
         # An older, longer destination must not keep its tail.
         Case("older destination is truncated", [Input("data", compressed)], stdout=head + success,
              files=[Input("data" + suffix, expected + b"old tail" * 100)], outputs={"data" + suffix: expected}),
+    ] + safe_output_cases(program, success, compressed, expected)
+
+
+def safe_output_cases(program: str, success: str, compressed: bytes, expected: bytes) -> list:
+    """The destination appears whole or not at all, and is never the source:
+    a destination name that links to the source is refused before the source
+    is read, a write that fails (a file size limit) or a run ended by its
+    signal leaves an older destination as it was and no temporary file, and
+    a planted link is replaced instead of followed."""
+    head = version(program)
+    destination = f"data.{program}ed"
+    old = Input(destination, b"the complete output of an earlier run")
+
+    def refused(link):
+        return Case(f"destination that is the source through a {'hard' if link.hard else 'symbolic'} link",
+                    [Input("data", compressed)], files=[link], exit=1, stdout=head,
+                    stderr="Unable to open destination file.\n"
+                    f"folio_output_check_destination: destination is the source file: {destination}.\n",
+                    outputs={"data": compressed})
+
+    return [
+        refused(Link(destination, "data")),
+        refused(Link(destination, "data", hard=True)),
+        Case("a write that fails leaves the older destination", [Input("data", compressed)], files=[old],
+             file_size_limit=1, exit=1, stdout=head,
+             stderr="Unable to write to destination file.\n"
+             "folio_output_write_buffer: unable to write to file with error: File too large\n",
+             outputs={destination: old.data}),
+        Case("a run ended in the middle of a write leaves the older destination", [Input("data", compressed)],
+             files=[old], file_size_limit=1, size_limit_signal=True, exit=-25, stdout=None, stderr=None,
+             outputs={destination: old.data}),
+        Case("a planted link is replaced, its target kept", [Input("data", compressed)],
+             files=[Input("victim", b"not the program's to write"), Link(destination, "victim")],
+             stdout=head + success, outputs={destination: expected, "victim": b"not the program's to write"}),
     ]

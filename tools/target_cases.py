@@ -2,7 +2,7 @@
 hexadecimal dumps share (quintar, haldrun, trobel): the frame, the range
 rules, the dumps, the target file and the failure path with its FAILURE line."""
 
-from e2e import COPYRIGHT, Case, Input, dump, version
+from e2e import COPYRIGHT, Case, Input, Link, dump, version
 
 
 def target_usage(program: str, format_name: str, indent: int, flags: str, method_lines: str = "") -> str:
@@ -80,4 +80,48 @@ def frame_cases(program: str, format_name: str, usage: str, compressed: bytes, e
              stdout=head + starting(format_name, "data", 100000) + failure, stderr=None),
         Case("unwritable target", options + ["-t", "missing/out", Input("data", compressed)], exit=1,
              stdout=head + starting(format_name, "data") + failure, stderr=None),
+    ] + safe_target_cases(program, format_name, compressed, expected, options)
+
+
+def safe_target_cases(program: str, format_name: str, compressed: bytes, expected: bytes, options=()) -> list:
+    """The target appears whole or not at all, and is never the source: the
+    source as the target (by its name or through a link) is refused before it
+    is read, a write that fails (a file size limit) or a run ended by its
+    signal leaves an older target as it was and no temporary file, and a
+    planted link is replaced instead of followed."""
+    head = version(program)
+    failure = f"{format_name} decompression:\tFAILURE\n"
+    success = f"{format_name} decompression:\tSUCCESS\n"
+    # quintar reports every failure of its target with one line.
+    open_line = "Unable to write data.\n" if program == "quintar" else "Unable to open destination file.\n"
+    write_lines = (
+        "Unable to write data.\n"
+        "folio_output_write_buffer: unable to write to file with error: File too large\n"
+        "decompression_handle_write_data: unable to write to output file.\n"
+        if program == "quintar" else
+        "Unable to write to destination file.\n"
+        "folio_output_write_buffer: unable to write to file with error: File too large\n")
+    old = Input("out", b"the complete output of an earlier run")
+    options = list(options)
+
+    def refused(name, files=()):
+        return Case(f"target {name} that is the source", options + ["-t", name, Input("data", compressed)], files=files,
+                    exit=1, stdout=head + starting(format_name, "data") + failure,
+                    stderr=open_line + f"folio_output_check_destination: destination is the source file: {name}.\n",
+                    outputs={"data": compressed})
+
+    return [
+        refused("data"),
+        refused("link", [Link("link", "data")]),
+        refused("hard", [Link("hard", "data", hard=True)]),
+        Case("a write that fails leaves the older target", options + ["-t", "out", Input("data", compressed)], files=[old],
+             file_size_limit=1, exit=1, stdout=head + starting(format_name, "data") + failure, stderr=write_lines,
+             outputs={"out": old.data}),
+        Case("a run ended in the middle of a write leaves the older target", options + ["-t", "out", Input("data", compressed)],
+             files=[old], file_size_limit=1, size_limit_signal=True, exit=-25, stdout=None, stderr=None,
+             outputs={"out": old.data}),
+        Case("a planted link is replaced, its target kept", options + ["-t", "out", Input("data", compressed)],
+             files=[Input("victim", b"not the program's to write"), Link("out", "victim")],
+             stdout=head + starting(format_name, "data") + success,
+             outputs={"out": expected, "victim": b"not the program's to write"}),
     ]

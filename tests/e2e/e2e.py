@@ -107,6 +107,16 @@ class Sparse:
     data: bytes = b""
 
 
+@dataclass(frozen=True)
+class Link:
+    """A link named name to target (a path as stored, relative to the link's
+    folder): symbolic, or hard when hard is set."""
+
+    name: str
+    target: str
+    hard: bool = False
+
+
 Argument = Union[str, Input, Fixture, Sparse]
 Expected = Union[None, str, bytes, Callable[[bytes], Optional[str]]]
 
@@ -119,9 +129,17 @@ class Case:
     stderr: Expected = ""
     exit: int = 0
     # Files present before the run that are not arguments (e.g. an old target).
-    files: Sequence[Union[Input, Fixture, Sparse]] = ()
+    files: Sequence[Union[Input, Fixture, Sparse, Link]] = ()
     # Output files that must exist afterwards with exactly these bytes.
     outputs: dict = field(default_factory=dict)
     # Output files that must not exist afterwards.
     absent: Sequence[str] = ()
     timeout: float = 300.0
+    # Standard output goes to this file (a name in the case directory, or a
+    # device such as /dev/full) instead of being captured; for a name in the
+    # directory, stdout is compared with what the file holds.
+    stdout_file: Optional[str] = None
+    # A file size limit in bytes (ulimit -f); SIGXFSZ is ignored, so a write
+    # past the limit fails, unless size_limit_signal lets it end the process.
+    file_size_limit: Optional[int] = None
+    size_limit_signal: bool = False

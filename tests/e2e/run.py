@@ -17,14 +17,16 @@ import difflib
 import importlib.util
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e import Case, Fixture, Input, Sparse, REPOSITORY  # noqa: E402
+from e2e import Case, Fixture, Input, Link, Sparse, REPOSITORY  # noqa: E402
 
 
 def load_cases(path: str) -> list[Case]:
@@ -47,6 +49,13 @@ def materialize(item, directory: str) -> str:
         target = os.path.join(directory, item.target_name)
         shutil.copyfile(os.path.join(REPOSITORY, item.path), target)
         return item.target_name
+    if isinstance(item, Link):
+        target = os.path.join(directory, item.name)
+        if item.hard:
+            os.link(os.path.join(os.path.dirname(target), item.target), target)
+        else:
+            os.symlink(item.target, target)
+        return item.name
     if isinstance(item, Sparse):
         target = os.path.join(directory, item.name)
         with open(target, "wb") as stream:
@@ -100,27 +109,61 @@ SANITIZER_ALLOCATION_WARNING = re.compile(
 )
 
 
+def files_in(directory: str) -> set[str]:
+    """Every file, link and folder under directory, by its relative path."""
+    names = set()
+    for root, folders, files in os.walk(directory):
+        for name in folders + files:
+            names.add(os.path.relpath(os.path.join(root, name), directory))
+    return names
+
+
 def run_case(program: str, case: Case) -> list[str]:
     with tempfile.TemporaryDirectory(prefix="e2e-") as directory:
+        # Links last: they may name an input given as an argument.
         for item in case.files:
-            materialize(item, directory)
+            if not isinstance(item, Link):
+                materialize(item, directory)
         arguments = [materialize(item, directory) for item in case.args]
+        for item in case.files:
+            if isinstance(item, Link):
+                materialize(item, directory)
+        before = files_in(directory)
+
+        def limits():
+            if case.file_size_limit is not None:
+                if not case.size_limit_signal:
+                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_size_limit, case.file_size_limit))
+
+        stdout_stream = subprocess.PIPE
+        if case.stdout_file is not None:
+            stdout_stream = open(os.path.join(directory, case.stdout_file), "wb")
         try:
             completed = subprocess.run(
                 [os.path.basename(program), *arguments],
                 executable=os.path.abspath(program),
                 cwd=directory,
                 stdin=subprocess.DEVNULL,
-                capture_output=True,
+                stdout=stdout_stream,
+                stderr=subprocess.PIPE,
                 timeout=case.timeout,
+                preexec_fn=limits,
             )
         except subprocess.TimeoutExpired:
             return [f"timed out after {case.timeout} s"]
+        finally:
+            if case.stdout_file is not None:
+                stdout_stream.close()
 
         problems = []
         if completed.returncode != case.exit:
             problems.append(f"exit code: expected {case.exit}, got {completed.returncode}")
-        problems += compare("stdout", case.stdout, completed.stdout)
+        if case.stdout_file is None:
+            problems += compare("stdout", case.stdout, completed.stdout)
+        elif not os.path.isabs(case.stdout_file):
+            with open(os.path.join(directory, case.stdout_file), "rb") as stream:
+                problems += compare("stdout", case.stdout, stream.read())
         stderr = SANITIZER_ALLOCATION_WARNING.sub(b"", completed.stderr)
         problems += compare("stderr", case.stderr, stderr)
         for name, expected in case.outputs.items():
@@ -137,6 +180,11 @@ def run_case(program: str, case: Case) -> list[str]:
         for name in case.absent:
             if os.path.exists(os.path.join(directory, name)):
                 problems.append(f"file {name} must not exist")
+        # A run leaves nothing but the files it is expected to write: no
+        # temporary file, no partial output.
+        expected_files = before | set(case.outputs) | ({case.stdout_file} if case.stdout_file else set())
+        for name in sorted(files_in(directory) - expected_files):
+            problems.append(f"unexpected file left: {name}")
         return problems
 
 

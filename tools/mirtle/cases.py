@@ -120,3 +120,9 @@ CASES = frame_cases("mirtle", USAGE) + [
          exit=1, stdout=analysis(LONG, "short.bin", 0, 300000, block_size=100000),
          stderr="Unable to read block from source file.\n"),
 ]
+
+# Result lines that do not fit on the disk (here a file size limit) fail the
+# run instead of ending with 0 and a cut list.
+CASES.append(Case("result lines that cannot all be written", ["-2", Input("random.bin", splitmix64_bytes(3, 65536))],
+                  stdout_file="hashes.txt", file_size_limit=4096, exit=1, stdout=None,
+                  stderr="Unable to write output.\n"))

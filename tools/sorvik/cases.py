@@ -74,3 +74,13 @@ CASES = frame_cases("sorvik", USAGE) + [
 
 # Ranges read in blocks give the checksum of one pass over the range.
 CASES += block_edge_cases("sorvik", "Adler-32", METHODS, adler32, (0xFFFFFFFF, 0xFFF0FFF1, 1), dump_flag="-v")
+
+# Output that cannot be written fails the run, -h included.
+CASES += [
+    Case("standard output that cannot be written", [ABC], exit=1, stdout_file="/dev/full",
+         stderr="Unable to write output.\n"),
+    Case("help to standard output that cannot be written", ["-h"], exit=1, stdout_file="/dev/full",
+         stderr="Unable to write output.\n"),
+    Case("a failure keeps its own exit code and lines", ["missing.bin"], exit=1, stdout_file="/dev/full",
+         stderr=not_found("missing.bin")),
+]

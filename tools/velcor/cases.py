@@ -1,4 +1,4 @@
-from e2e import COPYRIGHT, Case, Input, dump, version
+from e2e import COPYRIGHT, Case, Input, Link, dump, version
 
 # The ciphertexts were made by libgcrypt, an independent implementation:
 #   python3 tools/velcor/libgcrypt_encrypt.py KEY PLAINTEXT_HEX
@@ -150,4 +150,26 @@ CASES = [
          exit=1, stdout=VERSION + starting() + FAILURE,
          stderr="Unable to open destination file.\n"
          "folio_output_open: no such file: nowhere/out.bin.\n"),
+]
+
+# The target appears whole or not at all and is never the source: the source
+# as the target (by name or through a link) is refused before it is read, a
+# failed write keeps the older target, a planted link is replaced.
+OLD_TARGET = Input("out.bin", b"the complete output of an earlier run")
+CASES += [
+    Case(f"target {name} that is the source", ["-k", KEY_128, "-t", name, SOURCE], files=links, exit=1,
+         stdout=VERSION + starting() + FAILURE,
+         stderr=f"Unable to open destination file.\nfolio_output_check_destination: destination is the source file: {name}.\n",
+         outputs={"source.bin": CIPHERTEXT[KEY_128]})
+    for name, links in (("source.bin", []), ("link.bin", [Link("link.bin", "source.bin")]),
+                        ("hard.bin", [Link("hard.bin", "source.bin", hard=True)]))
+] + [
+    Case("a write that fails leaves the older target", ["-k", KEY_128, "-t", "out.bin", SOURCE], files=[OLD_TARGET],
+         file_size_limit=1, exit=1, stdout=VERSION + starting() + FAILURE,
+         stderr="Unable to write to destination file.\n"
+         "folio_output_write_buffer: unable to write to file with error: File too large\n",
+         outputs={"out.bin": OLD_TARGET.data}),
+    Case("a planted link is replaced, its target kept", ["-k", KEY_128, "-t", "out.bin", SOURCE],
+         files=[Input("victim.bin", b"not velcor's to write"), Link("out.bin", "victim.bin")],
+         stdout=VERSION + starting() + SUCCESS, outputs={"out.bin": PLAINTEXT, "victim.bin": b"not velcor's to write"}),
 ]
