@@ -476,13 +476,13 @@ bool check_integer( const morsel_integer_t *integer, const char *function, misha
 
 /* The instance text operations: the bare functions on the instance's fields. */
 template <typename Unit>
-int instance_parse( const char *function, morsel_integer_t *integer, const Unit *string, size_t string_size, size_t *string_index, uint32_t string_format_flags, mishap_error_t **error )
+int instance_parse( const char *function, const char *parser_function, morsel_integer_t *integer, const Unit *string, size_t string_size, size_t *string_index, uint32_t string_format_flags, mishap_error_t **error )
 {
 	if( !check_integer( integer, function, error ) )
 	{
 		return -1;
 	}
-	if( parse_integer( function, string, string_size, string_index, &( integer->value ), integer->value_size, string_format_flags, error ) != 1 )
+	if( parse_integer( parser_function, string, string_size, string_index, &( integer->value ), integer->value_size, string_format_flags, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy %zd-bit integer from %s string.", function, static_cast<ssize_t>( integer->value_size ), text_width<Unit>::name );
@@ -492,13 +492,13 @@ int instance_parse( const char *function, morsel_integer_t *integer, const Unit 
 }
 
 template <typename Unit>
-int instance_write( const char *function, morsel_integer_t *integer, Unit *string, size_t string_size, size_t *string_index, uint32_t string_format_flags, mishap_error_t **error )
+int instance_write( const char *function, const char *writer_function, morsel_integer_t *integer, Unit *string, size_t string_size, size_t *string_index, uint32_t string_format_flags, mishap_error_t **error )
 {
 	if( !check_integer( integer, function, error ) )
 	{
 		return -1;
 	}
-	if( write_integer( function, string, string_size, string_index, integer->value, integer->value_size, string_format_flags, error ) != 1 )
+	if( write_integer( writer_function, string, string_size, string_index, integer->value, integer->value_size, string_format_flags, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy %zd-bit integer to %s string.", function, static_cast<ssize_t>( integer->value_size ), text_width<Unit>::name );
@@ -754,7 +754,7 @@ int morsel_integer_copy_from_utf8_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_parse( "morsel_integer_copy_from_utf8_string_with_index", integer, utf8_string, utf8_string_size, utf8_string_index, string_format_flags, error );
+	return instance_parse( "morsel_integer_copy_from_utf8_string_with_index", "morsel_utf8_string_with_index_copy_to_integer", integer, utf8_string, utf8_string_size, utf8_string_index, string_format_flags, error );
 }
 
 int morsel_integer_copy_to_utf8_string_with_index(
@@ -765,7 +765,7 @@ int morsel_integer_copy_to_utf8_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_write( "morsel_integer_copy_to_utf8_string_with_index", integer, utf8_string, utf8_string_size, utf8_string_index, string_format_flags, error );
+	return instance_write( "morsel_integer_copy_to_utf8_string_with_index", "morsel_utf8_string_with_index_copy_from_integer", integer, utf8_string, utf8_string_size, utf8_string_index, string_format_flags, error );
 }
 
 int morsel_integer_copy_from_utf16_string_with_index(
@@ -776,7 +776,7 @@ int morsel_integer_copy_from_utf16_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_parse( "morsel_integer_copy_from_utf16_string_with_index", integer, utf16_string, utf16_string_size, utf16_string_index, string_format_flags, error );
+	return instance_parse( "morsel_integer_copy_from_utf16_string_with_index", "morsel_utf16_string_with_index_copy_to_integer", integer, utf16_string, utf16_string_size, utf16_string_index, string_format_flags, error );
 }
 
 int morsel_integer_copy_to_utf16_string_with_index(
@@ -787,7 +787,7 @@ int morsel_integer_copy_to_utf16_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_write( "morsel_integer_copy_to_utf16_string_with_index", integer, utf16_string, utf16_string_size, utf16_string_index, string_format_flags, error );
+	return instance_write( "morsel_integer_copy_to_utf16_string_with_index", "morsel_utf16_string_with_index_copy_from_integer", integer, utf16_string, utf16_string_size, utf16_string_index, string_format_flags, error );
 }
 
 int morsel_integer_copy_from_utf32_string_with_index(
@@ -798,7 +798,7 @@ int morsel_integer_copy_from_utf32_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_parse( "morsel_integer_copy_from_utf32_string_with_index", integer, utf32_string, utf32_string_size, utf32_string_index, string_format_flags, error );
+	return instance_parse( "morsel_integer_copy_from_utf32_string_with_index", "morsel_utf32_string_with_index_copy_to_integer", integer, utf32_string, utf32_string_size, utf32_string_index, string_format_flags, error );
 }
 
 int morsel_integer_copy_to_utf32_string_with_index(
@@ -809,7 +809,7 @@ int morsel_integer_copy_to_utf32_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_write( "morsel_integer_copy_to_utf32_string_with_index", integer, utf32_string, utf32_string_size, utf32_string_index, string_format_flags, error );
+	return instance_write( "morsel_integer_copy_to_utf32_string_with_index", "morsel_utf32_string_with_index_copy_from_integer", integer, utf32_string, utf32_string_size, utf32_string_index, string_format_flags, error );
 }
 
 int morsel_string_size_from_integer(

@@ -519,7 +519,7 @@ TEST( integer, instance_operations )
 
 	/* A new instance has no size, so nothing can be parsed into it. */
 	EXPECT_EQ( morsel_integer_copy_from_utf8_string_with_index( integer, reinterpret_cast<const uint8_t *>( "5" ), 2, &index, 0x01, error.get() ), -1 );
-	EXPECT_EQ( error.text(), "morsel_integer_copy_from_utf8_string_with_index: unsupported integer value size.\n"
+	EXPECT_EQ( error.text(), "morsel_utf8_string_with_index_copy_to_integer: unsupported integer value size.\n"
 	                         "morsel_integer_copy_from_utf8_string_with_index: unable to copy 0-bit integer from UTF-8 string." );
 	error.clear();
 
