@@ -2,6 +2,12 @@
  * The XML tag tree of a property list. Freeing walks the tree through the
  * parent links instead of recursing, so that the deepest nesting the parser
  * accepts (close to 10000 levels) costs no stack.
+ *
+ * Most tags are leaves without attributes, and an array takes room for 16
+ * entries at once: a tag's arrays are created with their first entry, which
+ * makes the tree of a large document about a quarter of the size (and, as
+ * the memory is touched for the first time, that much faster to build). A
+ * missing array reads as an empty one.
  */
 #include "plist/sorrel_xml_tag.h"
 
@@ -21,6 +27,22 @@ int free_element_entry( intptr_t **entry, mishap_error_t **error )
 int free_attribute_entry( intptr_t **entry, mishap_error_t **error )
 {
 	return sorrel_xml_attribute_free( reinterpret_cast<sorrel_xml_attribute_t **>( entry ), error );
+}
+
+/* Stands for a missing array in the read-only calls, which then answer as
+ * for any empty array. */
+stash_array_t *readable_array( stash_array_t *array )
+{
+	static intptr_t *no_entries[ 1 ] = { nullptr };
+	static stash_array_t empty_array = { 1, 0, no_entries };
+
+	return array != nullptr ? array : &empty_array;
+}
+
+/* Creates the array on its first use. */
+bool ensure_array( stash_array_t **array, mishap_error_t **error )
+{
+	return *array != nullptr || stash_array_initialize( array, 0, error ) == 1;
 }
 
 bool check_tag( const sorrel_xml_tag_t *tag, const char *function, mishap_error_t **error )
@@ -150,20 +172,6 @@ int sorrel_xml_tag_initialize(
 	}
 	new_tag->name_size = name_length + 1;
 
-	if( stash_array_initialize( &( new_tag->attributes ), 0, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-		 "%s: unable to create attributes array.", function );
-		free_tag_record( new_tag, function, nullptr );
-		return -1;
-	}
-	if( stash_array_initialize( &( new_tag->elements ), 0, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-		 "%s: unable to create elements array.", function );
-		free_tag_record( new_tag, function, nullptr );
-		return -1;
-	}
 	*tag = new_tag;
 
 	return 1;
@@ -340,7 +348,8 @@ int sorrel_xml_tag_append_attribute(
 		 "%s: unable to create attribute.", function );
 		return -1;
 	}
-	if( stash_array_append_entry( tag->attributes, &entry_index, reinterpret_cast<intptr_t *>( attribute ), error ) != 1 )
+	if( !ensure_array( &( tag->attributes ), error )
+	 || stash_array_append_entry( tag->attributes, &entry_index, reinterpret_cast<intptr_t *>( attribute ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
 		 "%s: unable to append attribute to array.", function );
@@ -369,7 +378,8 @@ int sorrel_xml_tag_append_element(
 	}
 	int32_t entry_index = 0;
 
-	if( stash_array_append_entry( tag->elements, &entry_index, reinterpret_cast<intptr_t *>( element_tag ), error ) != 1 )
+	if( !ensure_array( &( tag->elements ), error )
+	 || stash_array_append_entry( tag->elements, &entry_index, reinterpret_cast<intptr_t *>( element_tag ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
 		 "%s: unable to append element tag to array.", function );
@@ -391,7 +401,7 @@ int sorrel_xml_tag_get_number_of_elements(
 	{
 		return -1;
 	}
-	if( stash_array_get_number_of_entries( tag->elements, number_of_elements, error ) != 1 )
+	if( stash_array_get_number_of_entries( readable_array( tag->elements ), number_of_elements, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
 		 "%s: unable to retrieve number of entries.", function );
@@ -412,8 +422,8 @@ int sorrel_xml_tag_get_element(
 	{
 		return -1;
 	}
-	if( stash_array_get_entry_by_index( tag->elements, element_index, reinterpret_cast<intptr_t **>( element_tag ),
-	                                    error ) != 1 )
+	if( stash_array_get_entry_by_index( readable_array( tag->elements ), element_index,
+	                                    reinterpret_cast<intptr_t **>( element_tag ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
 		 "%s: unable to retrieve entry: %d.", function, element_index );

@@ -22,8 +22,8 @@ struct sorrel_xml_tag
 	size_t name_size;         /* length plus 1 */
 	uint8_t *value;           /* owned, NUL-terminated text, or null */
 	size_t value_size;        /* length plus 1, or 0 without a value */
-	stash_array_t *attributes; /* sorrel_xml_attribute_t entries, owned, in document order */
-	stash_array_t *elements;   /* child sorrel_xml_tag_t entries, owned, in document order */
+	stash_array_t *attributes; /* sorrel_xml_attribute_t entries, owned, in document order; null until the first */
+	stash_array_t *elements;   /* child sorrel_xml_tag_t entries, owned, in document order; null until the first */
 };
 
 /* The value type a tag's name stands for. */
@@ -41,7 +41,7 @@ enum SORREL_VALUE_TYPES : int32_t
 };
 
 /* A tag named by a copy of name (1 to 134217727 bytes), without value,
- * attributes or elements. */
+ * attributes or elements; its arrays are created with their first entry. */
 [[nodiscard]] int sorrel_xml_tag_initialize(
 	sorrel_xml_tag_t **tag,
 	const uint8_t *name,

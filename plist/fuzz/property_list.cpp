@@ -21,6 +21,18 @@ constexpr int32_t lookups_per_container = 16;
 
 volatile uint64_t sink = 0;
 
+/* Entries of a tag's array, which is null until its first entry. */
+int32_t entries_of( const stash_array_t *array )
+{
+	return array != nullptr ? array->number_of_entries : 0;
+}
+
+template <typename Entry>
+Entry *entry_of( const stash_array_t *array, int32_t index )
+{
+	return reinterpret_cast<Entry *>( array->entries[ index ] );
+}
+
 void consume( const uint8_t *data, size_t size )
 {
 	uint64_t sum = 0;
@@ -87,9 +99,9 @@ void visit_property( sorrel_property_t *property, sorrel_xml_tag_t *tag )
 	{
 		int32_t looked_up = 0;
 
-		for( int32_t index = 0; index < tag->elements->number_of_entries && looked_up < lookups_per_container; index++ )
+		for( int32_t index = 0; index < entries_of( tag->elements ) && looked_up < lookups_per_container; index++ )
 		{
-			const auto *child = reinterpret_cast<const sorrel_xml_tag_t *>( tag->elements->entries[ index ] );
+			const auto *child = entry_of<const sorrel_xml_tag_t>( tag->elements, index );
 
 			if( child->value != nullptr )
 			{
@@ -126,9 +138,9 @@ void visit_tree( sorrel_xml_tag_t *root )
 		visit_property( property, tag );
 		sorrel_property_free( &property, nullptr );
 
-		for( int32_t index = 0; index < tag->elements->number_of_entries; index++ )
+		for( int32_t index = 0; index < entries_of( tag->elements ); index++ )
 		{
-			pending.push_back( reinterpret_cast<sorrel_xml_tag_t *>( tag->elements->entries[ index ] ) );
+			pending.push_back( entry_of<sorrel_xml_tag_t>( tag->elements, index ) );
 		}
 	}
 }
@@ -155,9 +167,9 @@ std::string write_tree( sorrel_xml_tag_t *root )
 		{
 			xml += "<" + text_of( tag->name );
 
-			for( int32_t index = 0; index < tag->attributes->number_of_entries; index++ )
+			for( int32_t index = 0; index < entries_of( tag->attributes ); index++ )
 			{
-				const auto *attribute = reinterpret_cast<const sorrel_xml_attribute_t *>( tag->attributes->entries[ index ] );
+				const auto *attribute = entry_of<const sorrel_xml_attribute_t>( tag->attributes, index );
 				const std::string value = text_of( attribute->value );
 				const char quote        = value.find( '"' ) == std::string::npos ? '"' : '\'';
 
@@ -179,9 +191,9 @@ std::string write_tree( sorrel_xml_tag_t *root )
 			}
 			next_child = 0;
 		}
-		if( next_child < tag->elements->number_of_entries )
+		if( next_child < entries_of( tag->elements ) )
 		{
-			sorrel_xml_tag_t *child = reinterpret_cast<sorrel_xml_tag_t *>( tag->elements->entries[ next_child ] );
+			sorrel_xml_tag_t *child = entry_of<sorrel_xml_tag_t>( tag->elements, next_child );
 			next_child++;
 			open.emplace_back( child, -1 );
 			continue;
@@ -204,25 +216,25 @@ bool same_tree( sorrel_xml_tag_t *first, sorrel_xml_tag_t *second )
 
 		if( text_of( one->name ) != text_of( other->name ) || ( one->value == nullptr ) != ( other->value == nullptr )
 		 || ( one->value != nullptr && text_of( one->value ) != text_of( other->value ) )
-		 || one->attributes->number_of_entries != other->attributes->number_of_entries
-		 || one->elements->number_of_entries != other->elements->number_of_entries )
+		 || entries_of( one->attributes ) != entries_of( other->attributes )
+		 || entries_of( one->elements ) != entries_of( other->elements ) )
 		{
 			return false;
 		}
-		for( int32_t index = 0; index < one->attributes->number_of_entries; index++ )
+		for( int32_t index = 0; index < entries_of( one->attributes ); index++ )
 		{
-			const auto *a = reinterpret_cast<const sorrel_xml_attribute_t *>( one->attributes->entries[ index ] );
-			const auto *b = reinterpret_cast<const sorrel_xml_attribute_t *>( other->attributes->entries[ index ] );
+			const auto *a = entry_of<const sorrel_xml_attribute_t>( one->attributes, index );
+			const auto *b = entry_of<const sorrel_xml_attribute_t>( other->attributes, index );
 
 			if( text_of( a->name ) != text_of( b->name ) || text_of( a->value ) != text_of( b->value ) )
 			{
 				return false;
 			}
 		}
-		for( int32_t index = 0; index < one->elements->number_of_entries; index++ )
+		for( int32_t index = 0; index < entries_of( one->elements ); index++ )
 		{
-			pending.emplace_back( reinterpret_cast<sorrel_xml_tag_t *>( one->elements->entries[ index ] ),
-			                      reinterpret_cast<sorrel_xml_tag_t *>( other->elements->entries[ index ] ) );
+			pending.emplace_back( entry_of<sorrel_xml_tag_t>( one->elements, index ),
+			                      entry_of<sorrel_xml_tag_t>( other->elements, index ) );
 		}
 	}
 	return true;

@@ -102,6 +102,18 @@ private:
 
 namespace plist_test {
 
+/* Entries of a tag's array, which is null until its first entry. */
+inline int32_t entries_of( const stash_array_t *array )
+{
+	return array != nullptr ? array->number_of_entries : 0;
+}
+
+template <typename Entry>
+Entry *entry_of( const stash_array_t *array, int32_t index )
+{
+	return reinterpret_cast<Entry *>( array->entries[ index ] );
+}
+
 /* The tree as text, one tag a line, indented two blanks a level:
  *   name attribute=value ... "text"
  * A tag without value shows no text. Walks with its own stack, and checks
@@ -119,9 +131,9 @@ inline std::string tree_text( sorrel_xml_tag_t *root )
 		text += std::string( static_cast<size_t>( depth ) * 2, ' ' );
 		text += reinterpret_cast<const char *>( tag->name );
 
-		for( int32_t index = 0; index < tag->attributes->number_of_entries; index++ )
+		for( int32_t index = 0; index < entries_of( tag->attributes ); index++ )
 		{
-			const auto *attribute = reinterpret_cast<const sorrel_xml_attribute_t *>( tag->attributes->entries[ index ] );
+			const auto *attribute = entry_of<const sorrel_xml_attribute_t>( tag->attributes, index );
 			text += std::string( " " ) + reinterpret_cast<const char *>( attribute->name ) + "="
 			      + reinterpret_cast<const char *>( attribute->value );
 		}
@@ -136,9 +148,9 @@ inline std::string tree_text( sorrel_xml_tag_t *root )
 		}
 		text += "\n";
 
-		for( int32_t index = tag->elements->number_of_entries - 1; index >= 0; index-- )
+		for( int32_t index = entries_of( tag->elements ) - 1; index >= 0; index-- )
 		{
-			auto *child = reinterpret_cast<sorrel_xml_tag_t *>( tag->elements->entries[ index ] );
+			auto *child = entry_of<sorrel_xml_tag_t>( tag->elements, index );
 			EXPECT_EQ( child->parent, tag ) << "parent link of " << child->name;
 			pending.emplace_back( child, depth + 1 );
 		}

@@ -40,9 +40,9 @@ int index_of( const sorrel_xml_tag_t *tag )
 	{
 		return -1;
 	}
-	for( int32_t index = 0; index < tag->parent->elements->number_of_entries; index++ )
+	for( int32_t index = 0; index < plist_test::entries_of( tag->parent->elements ); index++ )
 	{
-		if( reinterpret_cast<const sorrel_xml_tag_t *>( tag->parent->elements->entries[ index ] ) == tag )
+		if( plist_test::entry_of<const sorrel_xml_tag_t>( tag->parent->elements, index ) == tag )
 		{
 			return index;
 		}
