@@ -157,9 +157,12 @@ struct outcome
 	}
 };
 
-/* Runs a decompressor with the given capacity into a slot. */
+/* Runs a decompressor with the given capacity into a slot. A failure must
+ * say why and, unless the decoder reports a size on failure, leave the size
+ * argument as it was. */
 template <typename Decompress>
-outcome run( output_slot &slot, Decompress decompress, const uint8_t *data, size_t size, size_t capacity )
+outcome run( output_slot &slot, Decompress decompress, const uint8_t *data, size_t size, size_t capacity,
+             bool keeps_size_on_failure = true )
 {
 	outcome out;
 	mishap_error_t *error = nullptr;
@@ -180,10 +183,38 @@ outcome run( output_slot &slot, Decompress decompress, const uint8_t *data, size
 		}
 		out.output = std::span<const uint8_t>( buffer, out.size );
 	}
-	else if( out.result != -1 || out.size != capacity || out.messages.empty() )
+	else if( out.result != -1 || ( keeps_size_on_failure && out.size != capacity ) || out.messages.empty() )
 	{
-		/* A failure keeps the size argument and says why. */
 		std::abort();
+	}
+	return out;
+}
+
+/* A capacity for decoders whose input has no prefix to choose one: room for
+ * outputs hundreds of times the input, within the slots. */
+inline size_t capacity_for( size_t input_size )
+{
+	return input_size < ( maximum_capacity - 64 ) / 256 ? input_size * 256 + 64 : maximum_capacity;
+}
+
+/* Runs a decompressor, and again with a capacity of exactly the size a
+ * success produced when that is less: a decoder that stops for a reason other
+ * than the data, or that reads a byte it did not write, gives other bytes or
+ * another result there. */
+template <typename Decompress>
+outcome run_and_rerun_exact( output_slot &slot, output_slot &exact_slot, Decompress decompress, const uint8_t *data, size_t size,
+                             size_t capacity )
+{
+	outcome out = run( slot, decompress, data, size, capacity );
+
+	if( out.result == 1 && out.size != capacity )
+	{
+		const outcome exact = run( exact_slot, decompress, data, size, static_cast<size_t>( out.size ) );
+
+		if( !( exact == out ) )
+		{
+			std::abort();
+		}
 	}
 	return out;
 }

@@ -1,6 +1,8 @@
-/* Huffman table build: any list of code sizes either fails cleanly or gives a
- * lookup table that agrees with the bit-by-bit walk on every index, and
- * decoding arbitrary bits through the public walk never reads out of bounds. */
+/* Huffman table build: any list of code sizes, for any alphabet size (those
+ * of the decoders: 19, 20, 30, 249, 288, 496, 512 and the largest, and any
+ * other) and longest code size, either fails cleanly or gives a lookup table
+ * that agrees with the bit-by-bit walk on every index, and decoding arbitrary
+ * bits through the public walk never reads out of bounds. */
 #include <cstdlib>
 #include <vector>
 
@@ -37,14 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	{
 		return 0;
 	}
-	const uint8_t maximum_code_size = data[ 0 ] % 18;
-	const int32_t number_of_symbols = 1 + data[ 1 ] % 64 * 8;
-	const size_t sizes_count        = size - 2 < 520 ? size - 2 : 520;
+	/* Byte 0: the longest code size (0 to 32) and, in bit 7, one code size
+	 * more than the tree holds (which must fail). Byte 1: below 8 one of the
+	 * alphabet sizes the decoders use, else a size from 1 to 1024. */
+	constexpr int32_t alphabets[] = { 19, 20, 30, 249, 288, 496, 512, HUFFMAN_MAXIMUM_NUMBER_OF_SYMBOLS };
+	const uint8_t maximum_code_size = ( data[ 0 ] & 0x7f ) % ( HUFFMAN_MAXIMUM_CODE_SIZE + 1 );
+	const int32_t number_of_symbols = data[ 1 ] < 8 ? alphabets[ data[ 1 ] ]
+	                                                : 1 + ( ( data[ 1 ] - 8 ) * 4 + data[ 2 ] % 4 ) % HUFFMAN_MAXIMUM_NUMBER_OF_SYMBOLS;
+	const size_t sizes_wanted       = static_cast<size_t>( number_of_symbols ) + ( data[ 0 ] >> 7 );
+	const size_t sizes_count        = size - 2 < sizes_wanted ? size - 2 : sizes_wanted;
 	std::vector<uint8_t> sizes( data + 2, data + 2 + sizes_count );
+
+	/* Sizes up to one more than the longest allowed (which must fail),
+	 * mostly the short ones real codes have. */
+	const unsigned size_limit = maximum_code_size < 17 ? 18 : maximum_code_size + 2u;
 
 	for( auto &code_size : sizes )
 	{
-		code_size %= 18;
+		code_size %= size_limit;
 	}
 	huffman_tree_t *plain         = nullptr;
 	basalt_huffman_tree_t *basalt = nullptr;

@@ -1,27 +1,28 @@
-#include <vector>
-
-#include "compression/fuzz/fuzz_output.h"
+/* lzfu_decompress: any input ends in success or a clean failure (a message;
+ * on failure the size variable tells the size needed, as the decoder
+ * defines), writing nothing past the capacity: the header's uncompressed
+ * size (up to 1 MiB) plus 0 to 3 bytes that the last input byte chooses, so
+ * that the end marker's bytes fit or do not. */
+#include "compression/fuzz/fuzz_support.h"
 #include "compression/lzfu.h"
+
+namespace {
+
+fuzz_support::output_slot slot;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
 	size_t needed = 0;
 
-	if( lzfu_get_uncompressed_data_size( data, size, &needed, nullptr ) != 1 )
+	if( size == 0 || lzfu_get_uncompressed_data_size( data, size, &needed, nullptr ) != 1 )
 	{
-		needed = 0;
+		needed = fuzz_support::capacity_for( size );
 	}
-	/* The header's size when it is modest, else a bounded buffer that
-	 * makes the decoder stop at its capacity. */
-	std::vector<uint8_t> output( std::min( needed, fuzz_output::capacity_for( size ) ) + 1 );
-	size_t output_size    = output.size();
-	mishap_error_t *error = nullptr;
+	const size_t extra    = size == 0 ? 0 : data[ size - 1 ] % 4;
+	const size_t capacity = needed < fuzz_support::maximum_capacity - extra ? needed + extra : fuzz_support::maximum_capacity;
 
-	if( lzfu_decompress( data, size, output.data(), &output_size, &error ) == 1 )
-	{
-		fuzz_output::consume( output.data(), output_size );
-	}
-	mishap_error_free( &error );
-
+	fuzz_support::run( slot, lzfu_decompress, data, size, capacity, false );
 	return 0;
 }

@@ -1,10 +1,7 @@
-/* basalt_lznt1_decompress: any input ends in success or a clean failure, within the output
- * capacity the first two bytes choose, writing nothing past it; and a success
- * is the same when the capacity is exactly the size produced (a decoder that
- * reads a byte it did not write, or stops for a reason other than the data,
- * gives other bytes there). */
-#include <cstdlib>
-
+/* basalt_lznt1_decompress: any input ends in success or a clean failure (a message, the size
+ * left as it was), within a capacity of what the first two bytes choose, writing nothing
+ * past it; and a success is the same when the capacity is exactly the size
+ * produced. */
 #include "compression/basalt_lznt1.h"
 #include "compression/fuzz/fuzz_support.h"
 
@@ -21,17 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	{
 		return 0;
 	}
-	const size_t capacity = fuzz_support::capacity_from( data, size );
-	const auto out        = fuzz_support::run( slot, basalt_lznt1_decompress, data + 2, size - 2, capacity );
-
-	if( out.result == 1 && out.size != capacity )
-	{
-		const auto exact = fuzz_support::run( exact_slot, basalt_lznt1_decompress, data + 2, size - 2, out.size );
-
-		if( !( exact == out ) )
-		{
-			std::abort();
-		}
-	}
+	fuzz_support::run_and_rerun_exact( slot, exact_slot, basalt_lznt1_decompress, data + 2, size - 2,
+	                                   fuzz_support::capacity_from( data, size ) );
 	return 0;
 }

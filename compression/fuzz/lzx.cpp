@@ -45,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 		std::abort();
 	}
 	wimlib_oracle::check( wimlib, fast_slot, wimlib_slot, basalt_lzx_decompress, fast, stream, stream_size, capacity,
-	                      ( data[ 0 ] & 1 ) != 0 );
+	                      ( data[ 0 ] & 1 ) != 0, []( size_t ) { return false; } );
 	return 0;
 }

@@ -98,3 +98,15 @@ for name in sorted(os.listdir(FIXTURES)):
     for suffix, capacity, offset in (("at_start", 32768, 0), ("after_history", 40000, 4000), ("offset_past_capacity", 2000, 4000)):
         prefix = struct.pack("<HHHB", capacity // 4, offset // 4, block_size & 0xFFFF, aligned)
         write("lzx_block", name.replace(".lzx", "") + "_" + suffix, prefix + body)
+
+
+# huffman_tree: byte 0 the longest code size, byte 1 the alphabet (below 8:
+# 19, 20, 30, 249, 288, 496, 512, 1024 symbols), then one code size a symbol.
+fixed_literals = [8] * 144 + [9] * 112 + [7] * 24 + [8] * 8
+write("huffman_tree", "deflate_fixed_literals", bytes([15, 4]) + bytes(fixed_literals))
+write("huffman_tree", "deflate_fixed_distances", bytes([15, 2]) + bytes([5] * 30))
+write("huffman_tree", "deflate_pre_codes", bytes([7, 0]) + bytes([2, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 0, 0, 0, 0, 0, 0]))
+write("huffman_tree", "lzx_pre_codes", bytes([15, 1]) + bytes([4] * 16 + [0] * 4))
+write("huffman_tree", "lzx_main_sixteen_bits", bytes([16, 5]) + bytes([9] * 256 + [9] * 224 + [10] * 14 + [16, 16]))
+write("huffman_tree", "xpress_nibbles", bytes([15, 6]) + bytes([9] * 512))
+write("huffman_tree", "largest_alphabet_long_codes", bytes([32, 7]) + bytes([10] * 1023 + [32]))

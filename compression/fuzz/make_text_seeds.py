@@ -51,3 +51,22 @@ write("ascii7", "one", b"A")
 write("mssearch_run_length", "text", run_length("Search value: caf\xe9 \u2013 \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"))
 write("mssearch_decode", "run_length", scramble(b"\x00" + run_length("Title of the document")))
 write("mssearch_decode", "cp1252", scramble(b"\x01" + "caf\xe9 cr\xe8me".encode("cp1252")))
+
+
+# The decoding stage: scrambled values of every type, the byte-index ones with
+# the payloads of compression/fixtures/mssearch/ (made by its make.py).
+FIXTURES = os.path.join(os.path.dirname(CORPUS), "..", "fixtures", "mssearch")
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as stream:
+        return stream.read()
+
+
+write("mssearch_value", "run_length", scramble(b"\x00" + run_length("Title \u2013 caf\xe9 \U0001f600")))
+write("mssearch_value", "cp1252", scramble(b"\x01" + "caf\xe9 cr\xe8me \x81".encode("cp1252", "replace")))
+write("mssearch_value", "raw", scramble(b"\x04" + bytes(range(40))))
+write("mssearch_value", "unsupported", scramble(b"\x05abc"))
+write("mssearch_value", "byte_index_run_length", scramble(b"\x02" + fixture("runs.byteindex")))
+write("mssearch_value", "byte_index_cp1252", scramble(b"\x03" + fixture("text.byteindex")))
+write("mssearch_value", "byte_index_raw", scramble(b"\x06" + fixture("mixed.byteindex")))

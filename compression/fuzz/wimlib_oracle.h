@@ -123,14 +123,16 @@ inline void check_decoding( const fuzz_support::outcome &ours, std::span<const u
  *   produced, we give the same bytes;
  * - as data: wimlib compresses it into a chunk (with its faster or its default
  *   parser), which we decode back to the data. */
-template <typename Decompress>
+template <typename Decompress, typename Unknown>
 void check( const codec &oracle, fuzz_support::output_slot &slot, fuzz_support::output_slot &wimlib_slot, Decompress decompress,
-            const fuzz_support::outcome &ours, const uint8_t *stream, size_t stream_size, size_t capacity, bool fast_parser )
+            const fuzz_support::outcome &ours, const uint8_t *stream, size_t stream_size, size_t capacity, bool fast_parser,
+            Unknown unknown_to_wimlib )
 {
-	/* wimlib on the sizes we could have produced. */
+	/* wimlib on the sizes we could have produced, where the stream up to
+	 * there uses nothing that wimlib does not know. */
 	const auto at_capacity = oracle.decompress( wimlib_slot, stream, stream_size, capacity );
 
-	if( !at_capacity.empty() )
+	if( !at_capacity.empty() && !unknown_to_wimlib( capacity ) )
 	{
 		check_decoding( ours, at_capacity, capacity );
 	}
@@ -138,7 +140,7 @@ void check( const codec &oracle, fuzz_support::output_slot &slot, fuzz_support::
 	{
 		const auto at_size = oracle.decompress( wimlib_slot, stream, stream_size, ours.size );
 
-		if( !at_size.empty() )
+		if( !at_size.empty() && !unknown_to_wimlib( ours.size ) )
 		{
 			check_decoding( ours, at_size, ours.size );
 		}
