@@ -10,8 +10,8 @@
  * - Nothing is written before the offset or past the capacity, and the offset
  *   moves only on success.
  * - zlib, given the history as its dictionary and the block behind a header
- *   that marks it final: where zlib decodes the block within the room left, we
- *   succeed with the same bytes; where we succeed and zlib does not, zlib
+ *   that marks it final, for an offset within the capacity: where zlib
+ *   decodes the block within the room left, we succeed with the same bytes; where we succeed and zlib does not, zlib
  *   refused an incomplete code (which we take) and what it produced starts our
  *   bytes. */
 #include <cstdlib>
@@ -158,7 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	{
 		std::abort();
 	}
-	if( block_type > 2 )
+	/* An offset past the capacity is the caller's mistake, which a decoder
+	 * may refuse before reading anything: zlib has nothing to say there. */
+	if( block_type > 2 || offset > capacity )
 	{
 		return 0;
 	}
