@@ -133,18 +133,20 @@ int copy_to_string_with_index(
 	return 1;
 }
 
+/* The write at index 0, through the public writer of the width. */
 template <typename Unit>
 int copy_to_string(
      const basalt_security_identifier_t *security_identifier,
      Unit *string,
      size_t string_size,
      uint32_t flags,
+     int ( *writer )( const basalt_security_identifier_t *, Unit *, size_t, size_t *, uint32_t, mishap_error_t ** ),
      const char *function,
      mishap_error_t **error )
 {
 	size_t string_index = 0;
 
-	if( copy_to_string_with_index( security_identifier, string, string_size, &string_index, flags, function, error ) != 1 )
+	if( writer( security_identifier, string, string_size, &string_index, flags, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy security identifier to %s string.", function, value_support::unit_name<Unit> );
@@ -301,7 +303,8 @@ int basalt_security_identifier_copy_to_utf8_string(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_to_string( security_identifier, utf8_string, utf8_string_size, string_format_flags, __func__, error );
+	return copy_to_string( security_identifier, utf8_string, utf8_string_size, string_format_flags,
+	 &basalt_security_identifier_copy_to_utf8_string_with_index, __func__, error );
 }
 
 int basalt_security_identifier_copy_to_utf16_string(
@@ -311,7 +314,8 @@ int basalt_security_identifier_copy_to_utf16_string(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_to_string( security_identifier, utf16_string, utf16_string_size, string_format_flags, __func__, error );
+	return copy_to_string( security_identifier, utf16_string, utf16_string_size, string_format_flags,
+	 &basalt_security_identifier_copy_to_utf16_string_with_index, __func__, error );
 }
 
 int basalt_security_identifier_copy_to_utf32_string(
@@ -321,5 +325,6 @@ int basalt_security_identifier_copy_to_utf32_string(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_to_string( security_identifier, utf32_string, utf32_string_size, string_format_flags, __func__, error );
+	return copy_to_string( security_identifier, utf32_string, utf32_string_size, string_format_flags,
+	 &basalt_security_identifier_copy_to_utf32_string_with_index, __func__, error );
 }

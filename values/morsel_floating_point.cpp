@@ -577,6 +577,15 @@ int copy_to_floating_point(
 	return 1;
 }
 
+/* The callers' own functions of a width, which name themselves in the
+ * messages of a failure. */
+template <typename Unit>
+using writer_function = int ( * )( Unit *, size_t, size_t *, uint64_t, size_t, uint32_t, mishap_error_t ** );
+
+template <typename Unit>
+using parser_function = int ( * )( const Unit *, size_t, size_t *, uint64_t *, size_t, uint32_t, mishap_error_t ** );
+
+/* The write at index 0, through the public writer of the width. */
 template <typename Unit>
 int copy_from_floating_point_at_start(
      Unit *string,
@@ -584,12 +593,13 @@ int copy_from_floating_point_at_start(
      uint64_t value,
      size_t value_size,
      uint32_t flags,
+     writer_function<Unit> writer,
      const char *function,
      mishap_error_t **error )
 {
 	size_t string_index = 0;
 
-	if( copy_from_floating_point( string, string_size, &string_index, value, value_size, flags, function, error ) != 1 )
+	if( writer( string, string_size, &string_index, value, value_size, flags, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy floating point value to %s string.", function, value_support::unit_name<Unit> );
@@ -605,6 +615,7 @@ int instance_copy_from_string(
      size_t string_size,
      size_t *string_index,
      uint32_t flags,
+     parser_function<Unit> parser,
      const char *function,
      mishap_error_t **error )
 {
@@ -614,7 +625,7 @@ int instance_copy_from_string(
 	}
 	uint64_t value = 0;
 
-	if( copy_to_floating_point( string, string_size, string_index, &value, floating_point->value_size, flags, function, error ) != 1 )
+	if( parser( string, string_size, string_index, &value, floating_point->value_size, flags, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy %zd-bit floating point from %s string.", function,
@@ -633,6 +644,7 @@ int instance_copy_to_string(
      size_t string_size,
      size_t *string_index,
      uint32_t flags,
+     writer_function<Unit> writer,
      const char *function,
      mishap_error_t **error )
 {
@@ -640,7 +652,7 @@ int instance_copy_to_string(
 	{
 		return -1;
 	}
-	if( copy_from_floating_point( string, string_size, string_index, floating_point->value, floating_point->value_size, flags, function, error ) != 1 )
+	if( writer( string, string_size, string_index, floating_point->value, floating_point->value_size, flags, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy %zd-bit floating point to %s string.", function,
@@ -871,7 +883,8 @@ int morsel_floating_point_copy_from_utf8_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_copy_from_string( floating_point, utf8_string, utf8_string_size, utf8_string_index, string_format_flags, __func__, error );
+	return instance_copy_from_string( floating_point, utf8_string, utf8_string_size, utf8_string_index, string_format_flags,
+	 &morsel_utf8_string_with_index_copy_to_floating_point, __func__, error );
 }
 
 int morsel_floating_point_copy_to_utf8_string_with_index(
@@ -882,7 +895,8 @@ int morsel_floating_point_copy_to_utf8_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_copy_to_string( floating_point, utf8_string, utf8_string_size, utf8_string_index, string_format_flags, __func__, error );
+	return instance_copy_to_string( floating_point, utf8_string, utf8_string_size, utf8_string_index, string_format_flags,
+	 &morsel_utf8_string_with_index_copy_from_floating_point, __func__, error );
 }
 
 int morsel_floating_point_copy_from_utf16_string_with_index(
@@ -893,7 +907,8 @@ int morsel_floating_point_copy_from_utf16_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_copy_from_string( floating_point, utf16_string, utf16_string_size, utf16_string_index, string_format_flags, __func__, error );
+	return instance_copy_from_string( floating_point, utf16_string, utf16_string_size, utf16_string_index, string_format_flags,
+	 &morsel_utf16_string_with_index_copy_to_floating_point, __func__, error );
 }
 
 int morsel_floating_point_copy_to_utf16_string_with_index(
@@ -904,7 +919,8 @@ int morsel_floating_point_copy_to_utf16_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_copy_to_string( floating_point, utf16_string, utf16_string_size, utf16_string_index, string_format_flags, __func__, error );
+	return instance_copy_to_string( floating_point, utf16_string, utf16_string_size, utf16_string_index, string_format_flags,
+	 &morsel_utf16_string_with_index_copy_from_floating_point, __func__, error );
 }
 
 int morsel_floating_point_copy_from_utf32_string_with_index(
@@ -915,7 +931,8 @@ int morsel_floating_point_copy_from_utf32_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_copy_from_string( floating_point, utf32_string, utf32_string_size, utf32_string_index, string_format_flags, __func__, error );
+	return instance_copy_from_string( floating_point, utf32_string, utf32_string_size, utf32_string_index, string_format_flags,
+	 &morsel_utf32_string_with_index_copy_to_floating_point, __func__, error );
 }
 
 int morsel_floating_point_copy_to_utf32_string_with_index(
@@ -926,7 +943,8 @@ int morsel_floating_point_copy_to_utf32_string_with_index(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return instance_copy_to_string( floating_point, utf32_string, utf32_string_size, utf32_string_index, string_format_flags, __func__, error );
+	return instance_copy_to_string( floating_point, utf32_string, utf32_string_size, utf32_string_index, string_format_flags,
+	 &morsel_utf32_string_with_index_copy_from_floating_point, __func__, error );
 }
 
 int morsel_string_size_from_floating_point(
@@ -960,7 +978,8 @@ int morsel_utf8_string_copy_from_floating_point(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_from_floating_point_at_start( utf8_string, utf8_string_size, value, value_size, string_format_flags, __func__, error );
+	return copy_from_floating_point_at_start( utf8_string, utf8_string_size, value, value_size, string_format_flags,
+	 &morsel_utf8_string_with_index_copy_from_floating_point, __func__, error );
 }
 
 int morsel_utf8_string_with_index_copy_from_floating_point(
@@ -995,7 +1014,8 @@ int morsel_utf16_string_copy_from_floating_point(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_from_floating_point_at_start( utf16_string, utf16_string_size, value, value_size, string_format_flags, __func__, error );
+	return copy_from_floating_point_at_start( utf16_string, utf16_string_size, value, value_size, string_format_flags,
+	 &morsel_utf16_string_with_index_copy_from_floating_point, __func__, error );
 }
 
 int morsel_utf16_string_with_index_copy_from_floating_point(
@@ -1030,7 +1050,8 @@ int morsel_utf32_string_copy_from_floating_point(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_from_floating_point_at_start( utf32_string, utf32_string_size, value, value_size, string_format_flags, __func__, error );
+	return copy_from_floating_point_at_start( utf32_string, utf32_string_size, value, value_size, string_format_flags,
+	 &morsel_utf32_string_with_index_copy_from_floating_point, __func__, error );
 }
 
 int morsel_utf32_string_with_index_copy_from_floating_point(

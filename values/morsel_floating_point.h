@@ -4,8 +4,9 @@
  * 64-bit integers and doubles, and written as text in a fixed decimal
  * exponent form ("1.000000e+000", "-2.500000e+000", "Inf", "Ind", "NaN") or
  * as the pattern in hexadecimal ("0x3f800000"). The decimal digits come from
- * this library's own digit-by-digit algorithm, which rounds a tie at the
- * seventh digit up where printf rounds it to even.
+ * this library's own digit-by-digit algorithm; they are printf's "%.6e"
+ * digits except at an exact tie of the seventh digit, which printf rounds to
+ * even and the algorithm by its scaled remainder.
  *
  * The text parser reads a plain decimal number (sign, digits, point, digits;
  * no exponent, no "Inf" or "NaN") or "0x" and at most value size / 4 digits

@@ -313,18 +313,20 @@ int copy_to_string_with_index(
 	return 1;
 }
 
+/* The parse at index 0, through the public parser of the width. */
 template <typename Unit>
 int copy_from_string(
      onyx_identifier_t *identifier,
      const Unit *string,
      size_t string_size,
      uint32_t flags,
+     int ( *parser )( onyx_identifier_t *, const Unit *, size_t, size_t *, uint32_t, mishap_error_t ** ),
      const char *function,
      mishap_error_t **error )
 {
 	size_t string_index = 0;
 
-	if( copy_from_string_with_index( identifier, string, string_size, &string_index, flags, function, error ) != 1 )
+	if( parser( identifier, string, string_size, &string_index, flags, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy identifier from %s string.", function, value_support::unit_name<Unit> );
@@ -333,18 +335,20 @@ int copy_from_string(
 	return 1;
 }
 
+/* The write at index 0, through the public writer of the width. */
 template <typename Unit>
 int copy_to_string(
      const onyx_identifier_t *identifier,
      Unit *string,
      size_t string_size,
      uint32_t flags,
+     int ( *writer )( const onyx_identifier_t *, Unit *, size_t, size_t *, uint32_t, mishap_error_t ** ),
      const char *function,
      mishap_error_t **error )
 {
 	size_t string_index = 0;
 
-	if( copy_to_string_with_index( identifier, string, string_size, &string_index, flags, function, error ) != 1 )
+	if( writer( identifier, string, string_size, &string_index, flags, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy identifier to %s string.", function, value_support::unit_name<Unit> );
@@ -478,7 +482,8 @@ int onyx_identifier_copy_from_utf8_string(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_from_string( identifier, utf8_string, utf8_string_size, string_format_flags, __func__, error );
+	return copy_from_string( identifier, utf8_string, utf8_string_size, string_format_flags,
+	 &onyx_identifier_copy_from_utf8_string_with_index, __func__, error );
 }
 
 int onyx_identifier_copy_from_utf16_string(
@@ -488,7 +493,8 @@ int onyx_identifier_copy_from_utf16_string(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_from_string( identifier, utf16_string, utf16_string_size, string_format_flags, __func__, error );
+	return copy_from_string( identifier, utf16_string, utf16_string_size, string_format_flags,
+	 &onyx_identifier_copy_from_utf16_string_with_index, __func__, error );
 }
 
 int onyx_identifier_copy_from_utf32_string(
@@ -498,7 +504,8 @@ int onyx_identifier_copy_from_utf32_string(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_from_string( identifier, utf32_string, utf32_string_size, string_format_flags, __func__, error );
+	return copy_from_string( identifier, utf32_string, utf32_string_size, string_format_flags,
+	 &onyx_identifier_copy_from_utf32_string_with_index, __func__, error );
 }
 
 int onyx_identifier_copy_to_utf8_string_with_index(
@@ -541,7 +548,8 @@ int onyx_identifier_copy_to_utf8_string(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_to_string( identifier, utf8_string, utf8_string_size, string_format_flags, __func__, error );
+	return copy_to_string( identifier, utf8_string, utf8_string_size, string_format_flags,
+	 &onyx_identifier_copy_to_utf8_string_with_index, __func__, error );
 }
 
 int onyx_identifier_copy_to_utf16_string(
@@ -551,7 +559,8 @@ int onyx_identifier_copy_to_utf16_string(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_to_string( identifier, utf16_string, utf16_string_size, string_format_flags, __func__, error );
+	return copy_to_string( identifier, utf16_string, utf16_string_size, string_format_flags,
+	 &onyx_identifier_copy_to_utf16_string_with_index, __func__, error );
 }
 
 int onyx_identifier_copy_to_utf32_string(
@@ -561,5 +570,6 @@ int onyx_identifier_copy_to_utf32_string(
      uint32_t string_format_flags,
      mishap_error_t **error )
 {
-	return copy_to_string( identifier, utf32_string, utf32_string_size, string_format_flags, __func__, error );
+	return copy_to_string( identifier, utf32_string, utf32_string_size, string_format_flags,
+	 &onyx_identifier_copy_to_utf32_string_with_index, __func__, error );
 }
