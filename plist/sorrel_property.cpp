@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "encodings/runic_base64.h"
+#include "values/morsel_integer.h"
+#include "values/onyx_identifier.h"
 
 namespace {
 
@@ -340,6 +343,44 @@ int sorrel_property_get_value_data(
 	return 1;
 }
 
+int sorrel_property_get_value_integer(
+	sorrel_property_t *property,
+	uint64_t *value_64bit,
+	mishap_error_t **error )
+{
+	static constexpr char function[] = "sorrel_property_get_value_integer";
+
+	if( !check_property( property, true, function, error )
+	 || !check_value_type( property, SORREL_VALUE_TYPE_INTEGER, function, error ) )
+	{
+		return -1;
+	}
+	const uint8_t *text = property->value_tag->value;
+	size_t text_length  = property->value_tag->value_size > 0 ? property->value_tag->value_size - 1 : 0;
+	uint32_t format     = MORSEL_INTEGER_FORMAT_TYPE_DECIMAL | MORSEL_INTEGER_FORMAT_FLAG_UNSIGNED;
+
+	/* "0x1" is too short for the hexadecimal form, and fails as a decimal. */
+	if( text_length >= 4 && text[ 0 ] == '0' && ( text[ 1 ] == 'x' || text[ 1 ] == 'X' ) )
+	{
+		format = MORSEL_INTEGER_FORMAT_TYPE_HEXADECIMAL;
+
+		/* The integer reader takes only the lower-case prefix. */
+		if( text[ 1 ] == 'X' )
+		{
+			text        += 2;
+			text_length -= 2;
+			format      |= MORSEL_INTEGER_FORMAT_FLAG_NO_BASE_INDICATOR;
+		}
+	}
+	if( morsel_utf8_string_copy_to_integer( text, text_length, value_64bit, 64, format, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
+		 "%s: unable to convert value to integer.", function );
+		return -1;
+	}
+	return 1;
+}
+
 int sorrel_property_get_value_string(
 	sorrel_property_t *property,
 	uint8_t **string,
@@ -605,6 +646,71 @@ int sorrel_property_get_sub_property_by_utf8_name(
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create sub property.", function );
+		return -1;
+	}
+	return 1;
+}
+
+int sorrel_property_value_uuid_string_copy_to_byte_stream(
+	sorrel_property_t *property,
+	uint8_t *byte_stream,
+	size_t byte_stream_size,
+	mishap_error_t **error )
+{
+	static constexpr char function[] = "sorrel_property_value_uuid_string_copy_to_byte_stream";
+
+	if( !check_property( property, false, function, error ) )
+	{
+		return -1;
+	}
+	uint8_t *string    = nullptr;
+	size_t string_size = 0;
+
+	if( sorrel_property_get_value_string( property, &string, &string_size, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+		 "%s: unable to retrieve string value.", function );
+		return -1;
+	}
+	if( string_size == 0 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: invalid string size value out of bounds.", function );
+		std::free( string );
+		return -1;
+	}
+	onyx_identifier_t *guid = nullptr;
+
+	if( onyx_identifier_initialize( &guid, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create GUID.", function );
+		std::free( string );
+		return -1;
+	}
+	/* Hexadecimal digits of either case, no braces. */
+	const int result = onyx_identifier_copy_from_utf8_string( guid, string, string_size - 1,
+	                                                          ONYX_FORMAT_LOWER_CASE | ONYX_FORMAT_UPPER_CASE, error );
+	std::free( string );
+
+	if( result != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
+		 "%s: unable to copy GUID from string.", function );
+		static_cast<void>( onyx_identifier_free( &guid, nullptr ) );
+		return -1;
+	}
+	if( onyx_identifier_copy_to_byte_stream( guid, byte_stream, byte_stream_size, ENDIAN_BIG, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
+		 "%s: unable to copy GUID to byte stream.", function );
+		static_cast<void>( onyx_identifier_free( &guid, nullptr ) );
+		return -1;
+	}
+	if( onyx_identifier_free( &guid, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
+		 "%s: unable to free GUID.", function );
 		return -1;
 	}
 	return 1;

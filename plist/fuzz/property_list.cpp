@@ -76,6 +76,21 @@ void visit_property( sorrel_property_t *property, sorrel_xml_tag_t *tag )
 			consume( string, string_size );
 			std::free( string );
 		}
+		uint8_t guid[ 16 ];
+
+		if( sorrel_property_value_uuid_string_copy_to_byte_stream( property, guid, sizeof( guid ), nullptr ) == 1 )
+		{
+			consume( guid, sizeof( guid ) );
+		}
+	}
+	else if( value_type == SORREL_VALUE_TYPE_INTEGER )
+	{
+		uint64_t value = 0;
+
+		if( sorrel_property_get_value_integer( property, &value, nullptr ) == 1 )
+		{
+			sink = sink + value;
+		}
 	}
 	else if( value_type == SORREL_VALUE_TYPE_ARRAY )
 	{

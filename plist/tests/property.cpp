@@ -164,6 +164,159 @@ TEST( property, data_values )
 	EXPECT_EQ( sorrel_property_get_value_data( plist.member( "plain" ), two, sizeof( two ), error.handle() ), -1 );
 }
 
+TEST( property, integer_values )
+{
+	const struct
+	{
+		const char *text;
+		uint64_t expected;
+		bool converts;
+	} cases[] = {
+		{ "42", 42, true },
+		{ "0", 0, true },
+		{ "00042", 42, true },
+		{ "18446744073709551615", UINT64_MAX, true },
+		{ "0x1F", 31, true },
+		{ "0X1f", 31, true },
+		{ "0xFFFFffffFFFFffff", UINT64_MAX, true },
+		{ "0x0000000000000001", 1, true },
+		{ "0x1", 0, false },      /* too short for the hexadecimal form, not decimal */
+		{ "0X", 0, false },
+		{ "-5", 0, false },       /* unsigned: no sign */
+		{ "+5", 0, false },
+		{ " 42", 0, false },      /* no blanks around the number */
+		{ "42 ", 0, false },
+		{ "4x2", 0, false },
+		{ "0x1G", 0, false },
+		{ "1.5", 0, false },
+	};
+	for( const auto &test_case : cases )
+	{
+		SCOPED_TRACE( test_case.text );
+		document plist( std::string( "<dict><key>n</key><integer>" ) + test_case.text + "</integer></dict>" );
+		uint64_t value = 7;
+		error_capture error;
+
+		EXPECT_EQ( sorrel_property_get_value_integer( plist.member( "n" ), &value, error.handle() ),
+		           test_case.converts ? 1 : -1 );
+		if( test_case.converts )
+		{
+			EXPECT_EQ( value, test_case.expected );
+		}
+		else
+		{
+			EXPECT_EQ( error.messages().back(), "sorrel_property_get_value_integer: unable to convert value to integer." );
+		}
+	}
+}
+
+TEST( property, integer_values_beyond_64_bits )
+{
+	for( const char *text : { "18446744073709551616", "99999999999999999999", "0x10000000000000000", "0X1ffffffffffffffff" } )
+	{
+		SCOPED_TRACE( text );
+		document plist( std::string( "<dict><key>n</key><integer>" ) + text + "</integer></dict>" );
+		uint64_t value = 0;
+		error_capture error;
+
+		EXPECT_EQ( sorrel_property_get_value_integer( plist.member( "n" ), &value, error.handle() ), -1 );
+		EXPECT_EQ( error.first(), "morsel_utf8_string_with_index_copy_to_integer: string too large." );
+		EXPECT_EQ( error.messages().back(), "sorrel_property_get_value_integer: unable to convert value to integer." );
+	}
+}
+
+TEST( property, integer_getter_checks )
+{
+	document plist( "<dict><key>n</key><integer>1</integer><key>e</key><integer></integer>"
+	                "<key>s</key><string>1</string></dict>" );
+	uint64_t value = 0;
+
+	const struct
+	{
+		const char *member;
+		uint64_t *value;
+		std::string message;
+	} cases[] = {
+		{ "e", &value, "sorrel_property_get_value_integer: invalid property - invalid value XML tag - missing value." },
+		{ "s", &value, "sorrel_property_get_value_integer: unsupported value type." },
+		{ "n", nullptr, "morsel_utf8_string_with_index_copy_to_integer: invalid integer value." },
+	};
+	for( const auto &test_case : cases )
+	{
+		SCOPED_TRACE( test_case.member );
+		error_capture error;
+
+		EXPECT_EQ( sorrel_property_get_value_integer( plist.member( test_case.member ), test_case.value, error.handle() ), -1 );
+		EXPECT_EQ( error.first(), test_case.message );
+	}
+}
+
+/* The expected bytes are Python's uuid.UUID( text ).bytes. */
+TEST( property, uuid_strings )
+{
+	const struct
+	{
+		const char *text;
+		const char *bytes; /* hexadecimal, or the innermost message of a failure */
+		bool converts;
+	} cases[] = {
+		{ "00112233-4455-6677-8899-aabbccddeeff", "00112233445566778899aabbccddeeff", true },
+		{ "6BA7B810-9dad-11D1-80b4-00c04fd430c8", "6ba7b8109dad11d180b400c04fd430c8", true },
+		{ "fffe0001-0203-0405-f0e1-d2c3b4a59687", "fffe000102030405f0e1d2c3b4a59687", true },
+		{ "{00112233-4455-6677-8899-aabbccddeeff}", "", false },
+		{ "00112233-4455-6677-8899-aabbccddeef", "", false },
+		{ "00112233445566778899aabbccddeeff", "", false },
+	};
+	for( const auto &test_case : cases )
+	{
+		SCOPED_TRACE( test_case.text );
+		document plist( std::string( "<dict><key>u</key><string>" ) + test_case.text + "</string></dict>" );
+		uint8_t bytes[ 16 ] = {};
+		error_capture error;
+
+		const int result =
+		    sorrel_property_value_uuid_string_copy_to_byte_stream( plist.member( "u" ), bytes, sizeof( bytes ), error.handle() );
+
+		if( test_case.converts )
+		{
+			ASSERT_EQ( result, 1 ) << error.backtrace();
+			std::string hexadecimal;
+			for( const uint8_t byte : bytes )
+			{
+				static constexpr char digits[] = "0123456789abcdef";
+				hexadecimal += digits[ byte >> 4 ];
+				hexadecimal += digits[ byte & 0x0f ];
+			}
+			EXPECT_EQ( hexadecimal, test_case.bytes );
+		}
+		else
+		{
+			EXPECT_EQ( result, -1 );
+			EXPECT_EQ( error.messages().back(),
+			           "sorrel_property_value_uuid_string_copy_to_byte_stream: unable to copy GUID from string." );
+		}
+	}
+	document plist( "<dict><key>u</key><string>00112233-4455-6677-8899-aabbccddeeff</string>"
+	                "<key>i</key><integer>1</integer></dict>" );
+	uint8_t bytes[ 16 ];
+
+	error_capture small_error;
+	EXPECT_EQ( sorrel_property_value_uuid_string_copy_to_byte_stream( plist.member( "u" ), bytes, 15, small_error.handle() ),
+	           -1 );
+	EXPECT_EQ( small_error.messages().back(),
+	           "sorrel_property_value_uuid_string_copy_to_byte_stream: unable to copy GUID to byte stream." );
+
+	error_capture type_error;
+	EXPECT_EQ( sorrel_property_value_uuid_string_copy_to_byte_stream( plist.member( "i" ), bytes, 16, type_error.handle() ),
+	           -1 );
+	EXPECT_EQ( type_error.backtrace(), "sorrel_property_get_value_string: unsupported value type.\n"
+	                                   "sorrel_property_value_uuid_string_copy_to_byte_stream: unable to retrieve string value.\n" );
+
+	error_capture null_error;
+	EXPECT_EQ( sorrel_property_value_uuid_string_copy_to_byte_stream( nullptr, bytes, 16, null_error.handle() ), -1 );
+	EXPECT_EQ( null_error.backtrace(), "sorrel_property_value_uuid_string_copy_to_byte_stream: invalid property.\n" );
+}
+
 TEST( property, string_values )
 {
 	document plist( "<dict><key>a</key><string>a&#65;</string><key>b</key><string>\xc3\xa9 x</string>"
