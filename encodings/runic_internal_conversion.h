@@ -312,6 +312,22 @@ struct walk_result
  * the first NUL, which emit has received. A failed read adds "unable to copy
  * Unicode character from <reader_name>." unless reader_name is null (a
  * source that reports under the public function's name). */
+/* Whether the source has more to read at the index: besides what lies
+ * before its end, a UTF-7 stream can hold a code point in its shift state
+ * once its characters are all read. */
+template <typename Source>
+bool more_to_read( const Source &source, size_t index )
+{
+	if constexpr( requires { source.holds_code_point(); } )
+	{
+		if( source.holds_code_point() )
+		{
+			return true;
+		}
+	}
+	return index < source.size;
+}
+
 template <typename Source, typename Emit>
 int walk(
      const char *function,
@@ -323,7 +339,7 @@ int walk(
      mishap_error_t **error,
      Emit &&emit )
 {
-	while( source_index < source.size )
+	while( more_to_read( source, source_index ) )
 	{
 		runic_unicode_character_t code_point = 0;
 
@@ -530,7 +546,7 @@ int string_compare_with(
 	}
 	size_t string_index = 0;
 
-	while( string_index < string_size && source_index < source.size )
+	while( string_index < string_size && more_to_read( source, source_index ) )
 	{
 		runic_unicode_character_t string_character = 0;
 		runic_unicode_character_t source_character = 0;
@@ -560,7 +576,7 @@ int string_compare_with(
 	{
 		return RUNIC_COMPARE_GREATER;
 	}
-	if( source_index < source.size )
+	if( more_to_read( source, source_index ) )
 	{
 		return RUNIC_COMPARE_LESS;
 	}

@@ -34,6 +34,12 @@ struct utf7_stream_source
 	{
 		return runic_unicode_character_copy_from_utf7_stream( code_point, data, size, index, &base64_data, error );
 	}
+
+	/* A run that the end of the stream closed may still hold a code point. */
+	bool holds_code_point() const
+	{
+		return runic_internal_utf7_state_holds_unit( base64_data );
+	}
 };
 
 } // namespace runic_internal

@@ -401,7 +401,7 @@ int runic_unicode_character_copy_from_utf7_stream(
 	}
 	size_t index = *utf7_stream_index;
 
-	if( index >= utf7_stream_size )
+	if( index >= utf7_stream_size && !runic_internal_utf7_state_holds_unit( *utf7_stream_base64_data ) )
 	{
 		set_too_small( function, error );
 		return -1;

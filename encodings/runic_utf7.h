@@ -23,6 +23,15 @@
 /* Adds the bytes the encoder would write for the code point, taking back the
  * provisional end of the previous code point's run where the run continues,
  * and updates the state word as the encoder does. */
+/* True when a decoder's state word still holds the two bytes of a UTF-16
+ * unit whose characters are already read: a run that the end of the stream
+ * closes may hold one more code point there, which a caller takes although
+ * its index has reached the end of the stream. */
+constexpr bool runic_internal_utf7_state_holds_unit( uint32_t state ) noexcept
+{
+	return ( state & 0x80000000UL ) != 0 && ( ( state >> 24 ) & 0x03 ) >= ( ( state >> 28 ) & 0x03 ) + 2;
+}
+
 [[nodiscard]] int runic_unicode_character_size_to_utf7_stream(
 	runic_unicode_character_t unicode_character,
 	size_t *utf7_stream_character_size,

@@ -57,7 +57,8 @@ decoded decode( const std::vector<uint8_t> &stream )
 	decoded result {};
 	uint32_t state = 0;
 
-	while( result.index < stream.size() )
+	/* A run closed by the end of the stream can still hold a code point. */
+	while( result.index < stream.size() || runic_internal_utf7_state_holds_unit( state ) )
 	{
 		uint32_t code_point = 0;
 		if( runic_unicode_character_copy_from_utf7_stream( &code_point, stream.data(), stream.size(), &result.index, &state, error.get() ) != 1 )
@@ -171,6 +172,10 @@ TEST( Utf7Decode, NamedCases )
 		{ "+IKw.", { 0x20ac, '.' }, "" },
 		{ "+AFw'", { '\\', '\'' }, "" },
 		{ "+2D3eAA", { 0x1f600 }, "" },
+		/* The last group holds the whole last code point: it is taken at
+		 * the end of the stream. */
+		{ "+AGEAYgBj", { 'a', 'b', 'c' }, "" },
+		{ "+AGEAYgBj!", { 'a', 'b', 'c', '!' }, "" },
 		/* A high surrogate with anything but a low one: U+FFFD, both used. */
 		{ "+2D0AQQ-", { 0xfffd }, "" },
 		{ "+3gA-", { 0xde00 }, "" },

@@ -61,6 +61,11 @@ TEST( utf7_strings, decoding )
 		{ "+-", { '+', 0 } },
 		/* The end of the stream closes a run; an apostrophe may stand directly. */
 		{ "+AGE", { 'a', 0 } },
+		/* A run closed by the end of the stream: its last group holds the
+		 * whole last code point, which counts although every character is
+		 * already read. */
+		{ "+AGEAYgBj", { 'a', 'b', 'c', 0 } },
+		{ "x+AGEAYgBjAGQAZQBm", { 'x', 'a', 'b', 'c', 'd', 'e', 'f', 0 } },
 		{ "it's", { 'i', 't', '\'', 's', 0 } },
 		{ "+2D3eAA-", { 0xf0, 0x9f, 0x98, 0x80, 0 } },
 		/* The UTF-8 family ends at the first NUL of a stream. */
@@ -106,6 +111,15 @@ TEST( utf7_strings, decoding )
 	EXPECT_EQ( runic_utf8_string_with_index_copy_from_utf7_stream( utf8, 4, &index, tilde.data(), 0, error.get() ), -1 );
 	EXPECT_EQ( error.text(), "runic_utf8_string_with_index_copy_from_utf7_stream: missing UTF-7 stream value." );
 	error.clear();
+
+	/* Compare reads the last code point of a run closed by the end too. */
+	const bytes_t abc_run = runic_test::bytes( "+AGEAYgBj" );
+	const std::vector<runic_utf32_character_t> abc = { 'a', 'b', 'c' };
+	const std::vector<runic_utf32_character_t> ab = { 'a', 'b' };
+
+	EXPECT_EQ( runic_utf32_string_compare_with_utf7_stream( abc.data(), 3, abc_run.data(), abc_run.size(), error.get() ), RUNIC_COMPARE_EQUAL );
+	EXPECT_EQ( runic_utf32_string_compare_with_utf7_stream( ab.data(), 2, abc_run.data(), abc_run.size(), error.get() ), RUNIC_COMPARE_LESS );
+	EXPECT_EQ( error.text(), "" );
 
 	/* Compare drops one final 0x00 byte. */
 	const bytes_t euro_nul = { '+', 'I', 'K', 'w', '-', 0 };
