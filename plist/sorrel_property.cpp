@@ -9,6 +9,7 @@
 
 #include "core/byte_order.h"
 #include "encodings/runic_base64.h"
+#include "plist/sorrel_internal.h"
 #include "values/morsel_integer.h"
 #include "values/onyx_identifier.h"
 
@@ -169,16 +170,8 @@ int sorrel_property_initialize(
 {
 	static constexpr char function[] = "sorrel_property_initialize";
 
-	if( property == nullptr )
+	if( !sorrel_internal_check_new_handle( property, "property", function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid property.", function );
-		return -1;
-	}
-	if( *property != nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
-		 "%s: invalid property value already set.", function );
 		return -1;
 	}
 	if( value_tag == nullptr )
@@ -393,16 +386,8 @@ int sorrel_property_get_value_string(
 	{
 		return -1;
 	}
-	if( string == nullptr )
+	if( !sorrel_internal_check_new_handle( string, "string", function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid string.", function );
-		return -1;
-	}
-	if( *string != nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
-		 "%s: invalid string value already set.", function );
 		return -1;
 	}
 	if( string_size == nullptr )
@@ -503,16 +488,8 @@ int sorrel_property_get_array_entry_by_index(
 		 "%s: invalid array entry index value out of bounds.", function );
 		return -1;
 	}
-	if( array_entry == nullptr )
+	if( !sorrel_internal_check_new_handle( array_entry, "array entry", function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid array entry.", function );
-		return -1;
-	}
-	if( *array_entry != nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
-		 "%s: invalid array entry value already set.", function );
 		return -1;
 	}
 	if( !check_value_type( property, SORREL_VALUE_TYPE_ARRAY, function, error ) )
@@ -576,16 +553,8 @@ int sorrel_property_get_sub_property_by_utf8_name(
 		 "%s: invalid UTF-8 string length value exceeds maximum.", function );
 		return -1;
 	}
-	if( sub_property == nullptr )
+	if( !sorrel_internal_check_new_handle( sub_property, "sub property", function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid sub property.", function );
-		return -1;
-	}
-	if( *sub_property != nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
-		 "%s: invalid sub property value already set.", function );
 		return -1;
 	}
 	if( !check_value_type( property, SORREL_VALUE_TYPE_DICTIONARY, function, error ) )

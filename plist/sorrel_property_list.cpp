@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plist/sorrel_internal.h"
 #include "plist/xml_parser.h"
 
 namespace {
@@ -138,16 +139,8 @@ int sorrel_property_list_initialize(
 {
 	static constexpr char function[] = "sorrel_property_list_initialize";
 
-	if( property_list == nullptr )
+	if( !sorrel_internal_check_new_handle( property_list, "property list", function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid property list.", function );
-		return -1;
-	}
-	if( *property_list != nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
-		 "%s: invalid property list value already set.", function );
 		return -1;
 	}
 	*property_list = static_cast<sorrel_property_list_t *>( std::calloc( 1, sizeof( sorrel_property_list_t ) ) );
@@ -303,16 +296,8 @@ int sorrel_property_list_get_root_property(
 	{
 		return -1;
 	}
-	if( property == nullptr )
+	if( !sorrel_internal_check_new_handle( property, "property", function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid property.", function );
-		return -1;
-	}
-	if( *property != nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
-		 "%s: invalid property value already set.", function );
 		return -1;
 	}
 	if( property_list->dict_tag == nullptr )

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "plist/sorrel_text_copy.h"
+#include "plist/sorrel_internal.h"
 
 int sorrel_xml_attribute_initialize(
 	sorrel_xml_attribute_t **attribute,
@@ -17,40 +17,10 @@ int sorrel_xml_attribute_initialize(
 {
 	static constexpr char function[] = "sorrel_xml_attribute_initialize";
 
-	if( attribute == nullptr )
+	if( !sorrel_internal_check_new_handle( attribute, "XML attribute", function, error )
+	 || !sorrel_internal_check_text( name, name_length, "name", function, error )
+	 || !sorrel_internal_check_text( value, value_length, "value", function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid XML attribute.", function );
-		return -1;
-	}
-	if( *attribute != nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
-		 "%s: invalid XML attribute value already set.", function );
-		return -1;
-	}
-	if( name == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid name.", function );
-		return -1;
-	}
-	if( name_length == 0 || name_length > SORREL_MAXIMUM_TEXT_LENGTH )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
-		 "%s: invalid name length value out of bounds.", function );
-		return -1;
-	}
-	if( value == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid value.", function );
-		return -1;
-	}
-	if( value_length == 0 || value_length > SORREL_MAXIMUM_TEXT_LENGTH )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
-		 "%s: invalid value length value out of bounds.", function );
 		return -1;
 	}
 	auto *new_attribute = static_cast<sorrel_xml_attribute_t *>( std::calloc( 1, sizeof( sorrel_xml_attribute_t ) ) );

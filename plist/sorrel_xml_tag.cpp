@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "plist/sorrel_text_copy.h"
+#include "plist/sorrel_internal.h"
 
 namespace {
 
@@ -129,28 +129,9 @@ int sorrel_xml_tag_initialize(
 {
 	static constexpr char function[] = "sorrel_xml_tag_initialize";
 
-	if( tag == nullptr )
+	if( !sorrel_internal_check_new_handle( tag, "XML plist tag", function, error )
+	 || !sorrel_internal_check_text( name, name_length, "name", function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid XML plist tag.", function );
-		return -1;
-	}
-	if( *tag != nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
-		 "%s: invalid XML plist tag value already set.", function );
-		return -1;
-	}
-	if( name == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid name.", function );
-		return -1;
-	}
-	if( name_length == 0 || name_length > SORREL_MAXIMUM_TEXT_LENGTH )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_VALUE_OUT_OF_BOUNDS,
-		 "%s: invalid name length value out of bounds.", function );
 		return -1;
 	}
 	auto *new_tag = static_cast<sorrel_xml_tag_t *>( std::calloc( 1, sizeof( sorrel_xml_tag_t ) ) );
