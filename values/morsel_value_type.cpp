@@ -21,9 +21,19 @@
 #include <iterator>
 
 #include "core/byte_order.h"
+#include "values/basalt_security_identifier.h"
+#include "values/morsel_binary_data.h"
+#include "values/morsel_floating_point.h"
 #include "values/morsel_integer.h"
 #include "values/morsel_internal_support.h"
 #include "values/morsel_string.h"
+#include "values/onyx_identifier.h"
+#include "values/tempo_fat_date_time.h"
+#include "values/tempo_filetime.h"
+#include "values/tempo_floatingtime.h"
+#include "values/tempo_nsf_timedate.h"
+#include "values/tempo_posix_time.h"
+#include "values/tempo_systemtime.h"
 
 namespace {
 
@@ -176,35 +186,133 @@ constexpr operation_table string_operations {
 	.copy_to_utf32_string_with_index = slot<morsel_string_copy_to_utf32_string_with_index>,
 };
 
-/* The families of the second part of the value formats, each bound when its
- * format exists; until then empty (see the file comment).
- *
- * Binary data (type 2): slots 1-4, 11, 12, 14, 15, 17, 18.
- * Floating point (13, 14): slots 1-4, 6-18, one size function for the three widths.
- * FAT date time (19), floating time (21), NSF timedate (22), SYSTEMTIME (25),
- * NT security identifier (27): slots 1, 2, 4, 11, 12, 14, 15, 17, 18, one
- * size function for the three widths.
- * FILETIME (20): as those, with slots 6 and 7.
- * POSIX time (24): as those, slot 4 being
- * morsel_value_type_posix_time_copy_from_byte_stream (bind read_posix_time
- * below with the family).
- * GUID (26): slots 1, 2, 4, 5, 10-18, one size function for the three widths. */
-constexpr operation_table binary_data_operations {};
-constexpr operation_table floating_point_operations {};
-constexpr operation_table fat_date_time_operations {};
-constexpr operation_table filetime_operations {};
-constexpr operation_table floatingtime_operations {};
-constexpr operation_table nsf_timedate_operations {};
-constexpr operation_table posix_time_operations {};
-constexpr operation_table systemtime_operations {};
-constexpr operation_table guid_operations {};
-constexpr operation_table nt_sid_operations {};
+/* Type 2: text only, one size function per width. */
+constexpr operation_table binary_data_operations {
+	.initialize_instance = &handle_slot<morsel_binary_data_initialize>,
+	.free_instance = &handle_slot<morsel_binary_data_free>,
+	.clone_instance = &clone_slot<morsel_binary_data_clone>,
+	.copy_from_byte_stream = slot<morsel_binary_data_copy_from_byte_stream>,
+	.copy_to_byte_stream = nullptr,
+	.copy_from_integer = nullptr,
+	.copy_to_integer = nullptr,
+	.copy_from_floating_point = nullptr,
+	.copy_to_floating_point = nullptr,
+	.copy_from_utf8_string_with_index = nullptr,
+	.get_utf8_string_size = slot<morsel_binary_data_get_utf8_string_size>,
+	.copy_to_utf8_string_with_index = slot<morsel_binary_data_copy_to_utf8_string_with_index>,
+	.copy_from_utf16_string_with_index = nullptr,
+	.get_utf16_string_size = slot<morsel_binary_data_get_utf16_string_size>,
+	.copy_to_utf16_string_with_index = slot<morsel_binary_data_copy_to_utf16_string_with_index>,
+	.copy_from_utf32_string_with_index = nullptr,
+	.get_utf32_string_size = slot<morsel_binary_data_get_utf32_string_size>,
+	.copy_to_utf32_string_with_index = slot<morsel_binary_data_copy_to_utf32_string_with_index>,
+};
+
+/* Types 13 and 14. */
+constexpr operation_table floating_point_operations {
+	.initialize_instance = &handle_slot<morsel_floating_point_initialize>,
+	.free_instance = &handle_slot<morsel_floating_point_free>,
+	.clone_instance = &clone_slot<morsel_floating_point_clone>,
+	.copy_from_byte_stream = slot<morsel_floating_point_copy_from_byte_stream>,
+	.copy_to_byte_stream = nullptr,
+	.copy_from_integer = slot<morsel_floating_point_copy_from_integer>,
+	.copy_to_integer = slot<morsel_floating_point_copy_to_integer>,
+	.copy_from_floating_point = slot<morsel_floating_point_copy_from_floating_point>,
+	.copy_to_floating_point = slot<morsel_floating_point_copy_to_floating_point>,
+	.copy_from_utf8_string_with_index = slot<morsel_floating_point_copy_from_utf8_string_with_index>,
+	.get_utf8_string_size = slot<morsel_floating_point_get_string_size>,
+	.copy_to_utf8_string_with_index = slot<morsel_floating_point_copy_to_utf8_string_with_index>,
+	.copy_from_utf16_string_with_index = slot<morsel_floating_point_copy_from_utf16_string_with_index>,
+	.get_utf16_string_size = slot<morsel_floating_point_get_string_size>,
+	.copy_to_utf16_string_with_index = slot<morsel_floating_point_copy_to_utf16_string_with_index>,
+	.copy_from_utf32_string_with_index = slot<morsel_floating_point_copy_from_utf32_string_with_index>,
+	.get_utf32_string_size = slot<morsel_floating_point_get_string_size>,
+	.copy_to_utf32_string_with_index = slot<morsel_floating_point_copy_to_utf32_string_with_index>,
+};
+
+/* The date-time formats (types 19 to 22, 24 and 25) and the NT security
+ * identifier (27): read from bytes, written as ASCII text whose one size
+ * serves the three widths; no clone and no parser. */
+template <auto Initialize, auto Free, auto GetStringSize, auto CopyToUtf8, auto CopyToUtf16, auto CopyToUtf32>
+constexpr operation_table text_operations( morsel_value_copy_from_byte_stream_function copy_from_byte_stream )
+{
+	operation_table operations {};
+
+	operations.initialize_instance = &handle_slot<Initialize>;
+	operations.free_instance = &handle_slot<Free>;
+	operations.copy_from_byte_stream = copy_from_byte_stream;
+	operations.get_utf8_string_size = slot<GetStringSize>;
+	operations.copy_to_utf8_string_with_index = slot<CopyToUtf8>;
+	operations.get_utf16_string_size = slot<GetStringSize>;
+	operations.copy_to_utf16_string_with_index = slot<CopyToUtf16>;
+	operations.get_utf32_string_size = slot<GetStringSize>;
+	operations.copy_to_utf32_string_with_index = slot<CopyToUtf32>;
+
+	return operations;
+}
+
+#define DATE_TIME_TEXT_OPERATIONS( name ) \
+	text_operations<tempo_##name##_initialize, tempo_##name##_free, tempo_##name##_get_string_size, \
+	                tempo_##name##_copy_to_utf8_string_with_index, tempo_##name##_copy_to_utf16_string_with_index, \
+	                tempo_##name##_copy_to_utf32_string_with_index>
+
+constexpr operation_table fat_date_time_operations = DATE_TIME_TEXT_OPERATIONS( fat_date_time )( slot<tempo_fat_date_time_copy_from_byte_stream> );
+constexpr operation_table floatingtime_operations = DATE_TIME_TEXT_OPERATIONS( floatingtime )( slot<tempo_floatingtime_copy_from_byte_stream> );
+constexpr operation_table nsf_timedate_operations = DATE_TIME_TEXT_OPERATIONS( nsf_timedate )( slot<tempo_nsf_timedate_copy_from_byte_stream> );
+constexpr operation_table systemtime_operations = DATE_TIME_TEXT_OPERATIONS( systemtime )( slot<tempo_systemtime_copy_from_byte_stream> );
+
+/* POSIX time reads its byte order and value type from the encoding word. */
+constexpr operation_table posix_time_operations = DATE_TIME_TEXT_OPERATIONS( posix_time )( &morsel_value_type_posix_time_copy_from_byte_stream );
+
+/* FILETIME adds the integer slots 6 and 7. */
+constexpr operation_table filetime_operations = []
+{
+	operation_table operations = DATE_TIME_TEXT_OPERATIONS( filetime )( slot<tempo_filetime_copy_from_byte_stream> );
+
+	operations.copy_from_integer = slot<morsel_filetime_copy_from_integer>;
+	operations.copy_to_integer = slot<morsel_filetime_copy_to_integer>;
+
+	return operations;
+}();
+
+#undef DATE_TIME_TEXT_OPERATIONS
+
+constexpr operation_table nt_sid_operations = text_operations<
+	basalt_security_identifier_initialize, basalt_security_identifier_free, basalt_security_identifier_get_string_size,
+	basalt_security_identifier_copy_to_utf8_string_with_index, basalt_security_identifier_copy_to_utf16_string_with_index,
+	basalt_security_identifier_copy_to_utf32_string_with_index>( slot<basalt_security_identifier_copy_from_byte_stream> );
+
+/* Type 26: the only type that writes its bytes back (slot 5). */
+constexpr operation_table guid_operations {
+	.initialize_instance = &handle_slot<onyx_identifier_initialize>,
+	.free_instance = &handle_slot<onyx_identifier_free>,
+	.clone_instance = nullptr,
+	.copy_from_byte_stream = slot<onyx_identifier_copy_from_byte_stream>,
+	.copy_to_byte_stream = slot<onyx_identifier_copy_to_byte_stream>,
+	.copy_from_integer = nullptr,
+	.copy_to_integer = nullptr,
+	.copy_from_floating_point = nullptr,
+	.copy_to_floating_point = nullptr,
+	.copy_from_utf8_string_with_index = slot<onyx_identifier_copy_from_utf8_string_with_index>,
+	.get_utf8_string_size = slot<onyx_identifier_get_string_size>,
+	.copy_to_utf8_string_with_index = slot<onyx_identifier_copy_to_utf8_string_with_index>,
+	.copy_from_utf16_string_with_index = slot<onyx_identifier_copy_from_utf16_string_with_index>,
+	.get_utf16_string_size = slot<onyx_identifier_get_string_size>,
+	.copy_to_utf16_string_with_index = slot<onyx_identifier_copy_to_utf16_string_with_index>,
+	.copy_from_utf32_string_with_index = slot<onyx_identifier_copy_from_utf32_string_with_index>,
+	.get_utf32_string_size = slot<onyx_identifier_get_string_size>,
+	.copy_to_utf32_string_with_index = slot<onyx_identifier_copy_to_utf32_string_with_index>,
+};
 
 /* Reads a POSIX time instance from bytes in a byte order as a value type
- * 1 to 8; bound with the POSIX time family. */
+ * 1 to 8, which the encoding word gave. */
 using posix_time_reader = int ( * )( intptr_t *posix_time, const uint8_t *byte_stream, size_t byte_stream_size, int byte_order, int value_type, mishap_error_t **error );
 
-constexpr posix_time_reader read_posix_time = nullptr;
+constexpr posix_time_reader read_posix_time = []( intptr_t *posix_time, const uint8_t *byte_stream, size_t byte_stream_size, int byte_order, int value_type, mishap_error_t **error )
+{
+	return tempo_posix_time_copy_from_byte_stream( reinterpret_cast<tempo_posix_time_t *>( posix_time ), byte_stream, byte_stream_size,
+	                                               byte_order, static_cast<uint8_t>( value_type ), error );
+};
 
 /* The table by type code; codes 0, 4 (enumeration) and 23 (HFS time) keep
  * their names but have no operations and are rejected. */
@@ -436,8 +544,7 @@ int morsel_value_type_posix_time_copy_from_byte_stream(
 	}
 	const int value_type = static_cast<int>( value_type_bits >> 8 ) + 1;
 
-	if( read_posix_time == nullptr
-	 || read_posix_time( posix_time, byte_stream, byte_stream_size, static_cast<int>( byte_order ), value_type, error ) != 1 )
+	if( read_posix_time( posix_time, byte_stream, byte_stream_size, static_cast<int>( byte_order ), value_type, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
 		 "%s: unable to copy POSIX time from byte stream.", function );
