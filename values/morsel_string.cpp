@@ -92,6 +92,27 @@ constexpr stream_form form_of( int32_t codepage )
 	}
 }
 
+int utf8_size_of( const stream_form &form, const uint8_t *data, size_t data_size, size_t *utf8_string_size, mishap_error_t **error );
+
+/* Whether data of code page 0x800004B0 is read as UTF-16 little-endian: it
+ * has an even size and its text decodes. The attempt reports into an error
+ * object of its own, so that nothing of it reaches the caller's. */
+bool reads_as_utf16_little_endian( const uint8_t *data, size_t data_size )
+{
+	if( data_size % 2 != 0 )
+	{
+		return false;
+	}
+	mishap_error_t *attempt_error = nullptr;
+	size_t size = 0;
+
+	const int result = utf8_size_of( form_of( MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN ), data, data_size, &size, &attempt_error );
+
+	mishap_error_free( &attempt_error );
+
+	return result == 1;
+}
+
 /* UTF-8 text of the data: the size, units and NUL. */
 int utf8_size_of( const stream_form &form, const uint8_t *data, size_t data_size, size_t *utf8_string_size, mishap_error_t **error )
 {
@@ -120,18 +141,9 @@ int utf8_size_of( const stream_form &form, const uint8_t *data, size_t data_size
 			return runic_utf8_string_size_from_byte_stream( data, data_size, form.parameter, utf8_string_size, error );
 
 		case stream_kind::utf16_ascii_fallback:
-			if( data_size % 2 == 0 )
+			if( reads_as_utf16_little_endian( data, data_size ) )
 			{
-				mishap_error_t *attempt_error = nullptr;
-
-				const int result = utf8_size_of( form_of( MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN ), data, data_size, utf8_string_size, &attempt_error );
-
-				mishap_error_free( &attempt_error );
-
-				if( result == 1 )
-				{
-					return 1;
-				}
+				return utf8_size_of( form_of( MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN ), data, data_size, utf8_string_size, error );
 			}
 			return runic_utf8_string_size_from_byte_stream( data, data_size, RUNIC_CODEPAGE_ASCII, utf8_string_size, error );
 	}
@@ -165,23 +177,12 @@ int utf8_copy_of( const stream_form &form, uint8_t *utf8_string, size_t utf8_str
 			return runic_utf8_string_with_index_copy_from_byte_stream( utf8_string, utf8_string_size, utf8_string_index, data, data_size, form.parameter, error );
 
 		case stream_kind::utf16_ascii_fallback:
-			if( data_size % 2 == 0 )
+			/* Whether the data reads as UTF-16 decides, not whether its text
+			 * fits: the copy writes the text whose size the size reports. */
+			if( reads_as_utf16_little_endian( data, data_size ) )
 			{
-				mishap_error_t *attempt_error = nullptr;
-				size_t attempt_index = utf8_string_index != nullptr ? *utf8_string_index : 0;
-
-				const int result = utf8_copy_of( form_of( MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN ), utf8_string, utf8_string_size,
-				 utf8_string_index != nullptr ? &attempt_index : nullptr, data, data_size, &attempt_error );
-
-				mishap_error_free( &attempt_error );
-
-				if( result == 1 )
-				{
-					*utf8_string_index = attempt_index;
-					return 1;
-				}
+				return utf8_copy_of( form_of( MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN ), utf8_string, utf8_string_size, utf8_string_index, data, data_size, error );
 			}
-			/* From the caller's index: what the failed attempt wrote is overwritten. */
 			return runic_utf8_string_with_index_copy_from_byte_stream( utf8_string, utf8_string_size, utf8_string_index, data, data_size, RUNIC_CODEPAGE_ASCII, error );
 	}
 	return -1;
@@ -422,9 +423,14 @@ int text_copy(
 	const stream_form form = form_of( string->codepage );
 	int result = -1;
 
+	/* The converters advance the index as they write; the caller's index
+	 * moves only when the whole text is written. */
+	size_t index = target_index != nullptr ? *target_index : 0;
+	size_t *index_address = target_index != nullptr ? &index : nullptr;
+
 	if constexpr( sizeof( Unit ) == 1 )
 	{
-		result = utf8_copy_of( form, target, target_size, target_index, string->data, string->data_size, error );
+		result = utf8_copy_of( form, target, target_size, index_address, string->data, string->data_size, error );
 	}
 	else
 	{
@@ -433,7 +439,7 @@ int text_copy(
 
 		if( scratch != nullptr )
 		{
-			result = width::string_copy_from_utf8( target, target_size, target_index, scratch.get(), scratch_size, error );
+			result = width::string_copy_from_utf8( target, target_size, index_address, scratch.get(), scratch_size, error );
 		}
 	}
 	if( result != 1 )
@@ -442,6 +448,8 @@ int text_copy(
 		 "%s: unable to copy %s to %s string.", function, form.name, width::name );
 		return -1;
 	}
+	*target_index = index;
+
 	return 1;
 }
 

@@ -488,6 +488,18 @@ TEST( string, ascii_fallback_of_0x800004b0 )
 		EXPECT_STREQ( error->messages[ 0 ], "earlier message" );
 		mishap_error_free( &error );
 	}
+	/* UTF-16 text without room is refused, never replaced by the shorter
+	 * US-ASCII reading of the same bytes. */
+	string_owner string;
+	set_bytes( string, { 0x61, 0x1d, 0x1d, 0x1d, 0x62, 0x63 }, fallback_page );
+	EXPECT_EQ( text_of<uint8_t>( string ), "e1b5a1e1b49de68da2" );
+
+	uint8_t target[ 9 ] = {};
+	size_t index = 0;
+	error_handle error;
+	EXPECT_EQ( morsel_string_copy_to_utf8_string_with_index( string, target, 9, &index, 0, error.get() ), -1 );
+	EXPECT_EQ( index, 0u );
+	EXPECT_NE( error.text().find( "runic_utf8_string_with_index_copy_from_utf16_stream" ), std::string::npos ) << error.text();
 }
 
 TEST( string, copy_from_text_stores_the_streams_of_the_code_page )
@@ -622,6 +634,21 @@ TEST( string, utf16_little_endian_sizes_and_copies )
 	set_bytes( string, { 0x41, 0, 0x42, 0, 0, 0 }, 1200 );
 	ASSERT_EQ( morsel_string_get_utf8_string_size( string, &size, 0, nullptr ), 1 );
 	EXPECT_EQ( size, 3u );
+
+	/* Without room for the whole text the index stays where it was, in
+	 * every width and on either path. */
+	for( int32_t page : { 1200, 1252 } )
+	{
+		set_bytes( string, { 0x41, 0x42, 0x43, 0x44 }, page );
+		index = 6;
+		EXPECT_EQ( morsel_string_copy_to_utf8_string_with_index( string, target, 8, &index, 0, nullptr ), -1 );
+		EXPECT_EQ( index, 6u );
+
+		uint16_t utf16[ 2 ] = {};
+		index = 0;
+		EXPECT_EQ( morsel_string_copy_to_utf16_string_with_index( string, utf16, 2, &index, 0, nullptr ), -1 );
+		EXPECT_EQ( index, 0u );
+	}
 }
 
 TEST( string, clone_copies_owned_data_and_shares_referenced_data )
