@@ -71,9 +71,18 @@ public:
 		{
 			std::abort();
 		}
-		poison( 0, open_size_ );
-		open_size_ = capacity + guard_size;
-		unpoison( 0, open_size_ );
+		/* Only the difference to the last capacity changes state: poisoning
+		 * a megabyte for every input would cost more than decoding it. */
+		if( capacity > open_size_ )
+		{
+			unpoison( open_size_, capacity - open_size_ );
+		}
+		else
+		{
+			poison( capacity, open_size_ - capacity );
+		}
+		open_size_ = capacity;
+		unpoison( capacity, guard_size );
 		std::memset( &( bytes_[ capacity ] ), guard_byte, guard_size );
 		poison( capacity, guard_size );
 		capacity_ = capacity;

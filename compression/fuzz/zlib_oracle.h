@@ -33,12 +33,33 @@ struct result
  * deflate, 15: zlib), stopping at every block boundary to record it. */
 inline result inflate_data( fuzz_support::output_slot &slot, const uint8_t *data, size_t size, size_t capacity, int window_bits )
 {
+	/* One inflater for every call, reset between them: setting one up
+	 * allocates its state and window. */
+	struct inflater
+	{
+		z_stream stream {};
+
+		inflater()
+		{
+			if( inflateInit2( &stream, 15 ) != Z_OK )
+			{
+				std::abort();
+			}
+		}
+
+		~inflater()
+		{
+			inflateEnd( &stream );
+		}
+	};
+	static inflater reused;
+
 	result out;
-	z_stream stream {};
+	z_stream &stream    = reused.stream;
 	uint8_t *buffer     = slot.open( capacity );
 	const uint8_t empty = 0;
 
-	if( inflateInit2( &stream, window_bits ) != Z_OK )
+	if( inflateReset2( &stream, window_bits ) != Z_OK )
 	{
 		std::abort();
 	}
@@ -75,7 +96,6 @@ inline result inflate_data( fuzz_support::output_slot &slot, const uint8_t *data
 	out.consumed        = stream.total_in;
 	out.input_exhausted = stream.avail_in == 0;
 	out.output_full     = stream.avail_out == 0;
-	inflateEnd( &stream );
 	return out;
 }
 
