@@ -1,8 +1,8 @@
 /*
- * FILETIME: the count, its conversion into the broken-down record by a walk
- * over days (straight to 1700, then by centuries, years and months), and the
- * string operations shared by every date-time format. The walk is bounded:
- * the largest count is some 21 million days, under 600 centuries.
+ * FILETIME: the count, its conversion into the broken-down record (the time
+ * of day by division, the date from the day count in constant time), and the
+ * string operations shared by every date-time format. The largest count is
+ * some 21 million days, near the year 60000.
  */
 #include "values/tempo_filetime.h"
 
@@ -13,10 +13,10 @@ namespace {
 
 constexpr const char *noun = "FILETIME";
 
-/* Days from 1601-01-01 to 1700-01-01: 99 years, 24 of them leap years. */
-constexpr uint64_t days_1601_to_1700 = 99 * 365 + 24;
+/* Days from 1601-01-01 to 1970-01-01: 369 years, 89 of them leap years. */
+constexpr int64_t days_1601_to_1970 = 369 * 365 + 89;
 
-static_assert( days_1601_to_1700 == 36159 );
+static_assert( days_1601_to_1970 == 134774 );
 
 uint64_t count_of( const tempo_filetime_t *filetime )
 {
@@ -163,41 +163,17 @@ int tempo_internal_filetime_copy_to_date_time_values(
 	values.hours = static_cast<uint8_t>( count % 24 );
 	count /= 24;
 
-	/* Day 1 is 1601-01-01. */
-	uint64_t days = count + 1;
-	uint64_t year = 1601;
+	const tempo_calendar::civil_date date = tempo_calendar::date_of_day_count( static_cast<int64_t>( count ) - days_1601_to_1970 );
 
-	if( days > days_1601_to_1700 )
-	{
-		year = 1700;
-		days -= days_1601_to_1700;
-	}
-	while( days > tempo_calendar::days_in_century( year ) )
-	{
-		days -= tempo_calendar::days_in_century( year );
-		year += 100;
-	}
-	while( days > tempo_calendar::days_in_year( year ) )
-	{
-		days -= tempo_calendar::days_in_year( year );
-		year += 1;
-	}
-	if( year > 9999 )
+	if( date.year > 9999 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
 		 "%s: invalid FILETIME - year value out of bounds.", function );
 		return -1;
 	}
-	uint32_t month = 1;
-
-	while( days > tempo_calendar::days_in_month( year, month ) )
-	{
-		days -= tempo_calendar::days_in_month( year, month );
-		month += 1;
-	}
-	values.year = static_cast<uint16_t>( year );
-	values.month = static_cast<uint8_t>( month );
-	values.day = static_cast<uint8_t>( days );
+	values.year = static_cast<uint16_t>( date.year );
+	values.month = static_cast<uint8_t>( date.month );
+	values.day = static_cast<uint8_t>( date.day );
 
 	*date_time_values = values;
 

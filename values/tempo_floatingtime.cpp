@@ -2,11 +2,10 @@
  * Floating time: the pattern, its conversion into the broken-down record and
  * the string operations shared by every date-time format.
  *
- * The conversion walks whole days from 1900-01-01 by centuries, years and
- * months in double precision (every step subtracts a whole number of days
- * from a value below 2^22, which is exact), then takes the time of day from
- * the fraction by a cascade of multiplications whose integer parts are
- * truncated, never rounded. Days 0 and 1 are the last two days of 1899.
+ * The whole days give the date (day 0 is 1899-12-30, day 2 1900-01-01); the
+ * fraction, taken exactly (the value is below 2^22, so its integer part is
+ * a multiple of its last bit), gives the time of day by a cascade of
+ * multiplications whose integer parts are truncated, never rounded.
  * A NaN or a negative value would have no meaning for the walk, which only
  * counts forward, and casting it to the unsigned fields is undefined: such
  * values fail the range test and print in hexadecimal. -0.0 counts as 0.0.
@@ -22,8 +21,14 @@ namespace {
 
 constexpr const char *noun = "floatingtime";
 
-/* The range the walk accepts: about 10000 years either way. */
+/* The range the conversion accepts: about 10000 years either way. */
 constexpr double maximum_days = 3650000.0;
+
+/* Days from 1899-12-30 to 1970-01-01: 70 years, 17 of them leap years, and
+ * the two last days of 1899. */
+constexpr int64_t days_1899_12_30_to_1970 = 70 * 365 + 17 + 2;
+
+static_assert( days_1899_12_30_to_1970 == 25569 );
 
 struct floatingtime_traits : tempo_format::no_value_check
 {
@@ -134,7 +139,7 @@ int tempo_internal_floatingtime_copy_to_date_time_values(
 	{
 		return -1;
 	}
-	double days = std::bit_cast<double>( floatingtime->timestamp );
+	const double days = std::bit_cast<double>( floatingtime->timestamp );
 
 	/* Written so that a NaN fails too. */
 	if( !( days >= 0.0 && days < maximum_days ) )
@@ -143,46 +148,21 @@ int tempo_internal_floatingtime_copy_to_date_time_values(
 		 "%s: invalid floatingtime - value out of bounds.", function );
 		return -1;
 	}
-	uint32_t year = 1899;
-	uint32_t month = 12;
-	uint32_t day = 30;
+	const auto whole_days = static_cast<uint32_t>( days );
+	const tempo_calendar::civil_date date = tempo_calendar::date_of_day_count( static_cast<int64_t>( whole_days ) - days_1899_12_30_to_1970 );
 
-	if( days >= 2.0 )
-	{
-		year = 1900;
-		month = 1;
-		day = 1;
-		days -= 2.0;
-	}
-	while( days >= tempo_calendar::days_in_century( year ) )
-	{
-		days -= tempo_calendar::days_in_century( year );
-		year += 100;
-	}
-	while( days >= tempo_calendar::days_in_year( year ) )
-	{
-		days -= tempo_calendar::days_in_year( year );
-		year += 1;
-	}
-	if( year > 9999 )
+	if( date.year > 9999 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
 		 "%s: invalid floatingtime - year value out of bounds.", function );
 		return -1;
 	}
-	/* Below the days of the year, so the walk ends by December. */
-	while( month < 12 && days >= tempo_calendar::days_in_month( year, month ) )
-	{
-		days -= tempo_calendar::days_in_month( year, month );
-		month += 1;
-	}
-	const auto whole_days = static_cast<uint32_t>( days );
 	double fraction = days - whole_days;
 	tempo_date_time_values_t values {};
 
-	values.year = static_cast<uint16_t>( year );
-	values.month = static_cast<uint8_t>( month );
-	values.day = static_cast<uint8_t>( day + whole_days );
+	values.year = static_cast<uint16_t>( date.year );
+	values.month = static_cast<uint8_t>( date.month );
+	values.day = static_cast<uint8_t>( date.day );
 	values.hours = static_cast<uint8_t>( take_integer_part( fraction, 24.0 ) );
 	values.minutes = static_cast<uint8_t>( take_integer_part( fraction, 60.0 ) );
 	values.seconds = static_cast<uint8_t>( take_integer_part( fraction, 60.0 ) );

@@ -73,6 +73,61 @@ constexpr uint32_t days_in_century( uint64_t year )
 static_assert( days_in_month( 2000, 2 ) == 29 && days_in_month( 1900, 2 ) == 28 && days_in_month( 2100, 2 ) == 28 );
 static_assert( days_in_month( 2021, 13 ) == 0 && days_in_month( 2021, 0 ) == 0 );
 
+constexpr int64_t floor_divide( int64_t dividend, int64_t divisor )
+{
+	const int64_t quotient = dividend / divisor;
+
+	return ( dividend % divisor < 0 ) ? quotient - 1 : quotient;
+}
+
+constexpr int64_t floor_modulo( int64_t dividend, int64_t divisor )
+{
+	const int64_t remainder = dividend % divisor;
+
+	return remainder < 0 ? remainder + divisor : remainder;
+}
+
+static_assert( floor_divide( -1, 1000 ) == -1 && floor_modulo( -1, 1000 ) == 999 );
+static_assert( floor_divide( INT64_MIN, 1000000000 ) == -9223372037 );
+
+struct civil_date
+{
+	int64_t year;   /* proleptic Gregorian, 0 for 1 BC */
+	uint32_t month; /* 1 to 12 */
+	uint32_t day;   /* 1 to 31 */
+};
+
+/* The date of a count of days since 1970-01-01, in constant time for any
+ * count below 2^62 either way: whole 400-year cycles (146097 days each)
+ * counted from 0000-03-01, so that the leap day ends the year of a cycle,
+ * then the year within the cycle and the month counted from March. The
+ * formats' own walks over centuries, years and months give the same dates;
+ * this one does not grow with the distance. */
+constexpr civil_date date_of_day_count( int64_t days )
+{
+	/* 719468 days from 0000-03-01 to 1970-01-01. */
+	const int64_t shifted = days + 719468;
+	const int64_t era = floor_divide( shifted, 146097 );
+	const auto day_of_era = static_cast<uint32_t>( shifted - era * 146097 );
+	const uint32_t year_of_era = ( day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096 ) / 365;
+	const uint32_t day_of_year = day_of_era - ( 365 * year_of_era + year_of_era / 4 - year_of_era / 100 );
+	const uint32_t month_from_march = ( 5 * day_of_year + 2 ) / 153;
+	const uint32_t day = day_of_year - ( 153 * month_from_march + 2 ) / 5 + 1;
+	const uint32_t month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
+
+	return civil_date {
+		.year  = era * 400 + year_of_era + ( month <= 2 ? 1 : 0 ),
+		.month = month,
+		.day   = day,
+	};
+}
+
+static_assert( date_of_day_count( 0 ).year == 1970 && date_of_day_count( 0 ).month == 1 && date_of_day_count( 0 ).day == 1 );
+static_assert( date_of_day_count( 10956 ).year == 1999 && date_of_day_count( 10957 ).year == 2000 );
+static_assert( date_of_day_count( -1 ).year == 1969 && date_of_day_count( -1 ).month == 12 && date_of_day_count( -1 ).day == 31 );
+static_assert( date_of_day_count( 11016 ).month == 2 && date_of_day_count( 11016 ).day == 29 );
+static_assert( date_of_day_count( -719528 ).year == 0 && date_of_day_count( -719529 ).year == -1 );
+
 } // namespace tempo_calendar
 
 namespace tempo_format {

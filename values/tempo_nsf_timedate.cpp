@@ -2,10 +2,9 @@
  * NSF timedate: the words, their conversion into the broken-down record and
  * the string operations shared by every date-time format.
  *
- * The date comes from the Julian day number by the integer algorithm of
- * 400-year, 100-year, 4-year and 1-year cycles counted from March, in
- * unsigned 32-bit arithmetic; a day before year 0 gives a negative year that
- * wraps far above 9999 in the 16-bit field and so fails the year test.
+ * The date comes from the Julian day number as the proleptic Gregorian date
+ * of its distance from 1970-01-01 (Julian day 2440588); a day before year 0
+ * or after 9999 fails the year test.
  */
 #include "values/tempo_nsf_timedate.h"
 
@@ -41,43 +40,12 @@ struct nsf_timedate_traits : tempo_format::no_value_check
 	}
 };
 
-struct civil_date
+/* The Julian day number of 1970-01-01. */
+constexpr int64_t julian_day_1970 = 2440588;
+
+constexpr tempo_calendar::civil_date date_of_julian_day( uint32_t julian_day )
 {
-	uint16_t year; /* the year as the 16-bit field holds it */
-	uint8_t month;
-	uint8_t day;
-};
-
-/* The proleptic Gregorian date of a Julian day number below 2^24. */
-constexpr civil_date date_of_julian_day( uint32_t julian_day )
-{
-	uint32_t days = julian_day + 32044;
-
-	const uint32_t cycles_400 = days / 146097;
-	days %= 146097;
-
-	/* 3, not 4, for the last day of a 400-year cycle. */
-	const uint32_t centuries = ( ( days / 36524 + 1 ) * 3 ) / 4;
-	days -= centuries * 36524;
-
-	const uint32_t cycles_4 = days / 1461;
-	days %= 1461;
-
-	/* 3, not 4, for the last day of a 4-year cycle. */
-	const uint32_t years = ( ( days / 365 + 1 ) * 3 ) / 4;
-	days -= years * 365;
-
-	const uint32_t year = cycles_400 * 400 + centuries * 100 + cycles_4 * 4 + years;
-
-	/* The month counted from March, 0 to 11, then the day from 0. */
-	const uint32_t month = ( days * 5 + 308 ) / 153 - 2;
-	days = days - ( ( month + 4 ) * 153 ) / 5 + 122;
-
-	return civil_date {
-		.year  = static_cast<uint16_t>( year - 4800 + ( month + 2 ) / 12 ),
-		.month = static_cast<uint8_t>( ( month + 2 ) % 12 + 1 ),
-		.day   = static_cast<uint8_t>( days + 1 ),
-	};
+	return tempo_calendar::date_of_day_count( static_cast<int64_t>( julian_day ) - julian_day_1970 );
 }
 
 static_assert( date_of_julian_day( 2451545 ).year == 2000 && date_of_julian_day( 2451545 ).month == 1 && date_of_julian_day( 2451545 ).day == 1 );
@@ -166,9 +134,9 @@ int tempo_internal_nsf_timedate_copy_to_date_time_values(
 	{
 		return -1;
 	}
-	const civil_date date = date_of_julian_day( nsf_timedate->upper & 0x00ffffffUL );
+	const tempo_calendar::civil_date date = date_of_julian_day( nsf_timedate->upper & 0x00ffffffUL );
 
-	if( date.year > 9999 )
+	if( date.year < 0 || date.year > 9999 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
 		 "%s: invalid NSF timedate - year value out of bounds.", function );
@@ -177,9 +145,9 @@ int tempo_internal_nsf_timedate_copy_to_date_time_values(
 	uint32_t time = nsf_timedate->lower;
 	tempo_date_time_values_t values {};
 
-	values.year = date.year;
-	values.month = date.month;
-	values.day = date.day;
+	values.year = static_cast<uint16_t>( date.year );
+	values.month = static_cast<uint8_t>( date.month );
+	values.day = static_cast<uint8_t>( date.day );
 	values.milli_seconds = static_cast<uint16_t>( ( time % 100 ) * 10 );
 	time /= 100;
 	values.seconds = static_cast<uint8_t>( time % 60 );

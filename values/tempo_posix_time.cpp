@@ -5,10 +5,9 @@
  * The count is split by floor division, so that an instant before the epoch
  * borrows as any subtraction of a duration from a date does: -1 microsecond
  * is 1969-12-31 23:59:59.999999. The date comes from the day count in
- * constant time by the 400-year cycle of the Gregorian calendar (counted
- * from 0000-03-01, so that the leap day ends a cycle's year), whatever the
- * count's magnitude: 64-bit seconds reach some 292 billion years either way,
- * far outside the 16-bit year of the record, and such counts do not convert.
+ * constant time, whatever the count's magnitude: 64-bit seconds reach some
+ * 292 billion years either way, far outside the 16-bit year of the record,
+ * and such counts do not convert.
  */
 #include "values/tempo_posix_time.h"
 
@@ -134,55 +133,10 @@ struct posix_time_traits
 	}
 };
 
-constexpr int64_t floor_divide( int64_t dividend, int64_t divisor )
-{
-	const int64_t quotient = dividend / divisor;
-
-	return ( dividend % divisor < 0 ) ? quotient - 1 : quotient;
-}
-
-constexpr int64_t floor_modulo( int64_t dividend, int64_t divisor )
-{
-	const int64_t remainder = dividend % divisor;
-
-	return remainder < 0 ? remainder + divisor : remainder;
-}
-
-static_assert( floor_divide( -1, 1000 ) == -1 && floor_modulo( -1, 1000 ) == 999 );
-static_assert( floor_divide( INT64_MIN, 1000000000 ) == -9223372037 );
-
-struct civil_date
-{
-	int64_t year;
-	uint32_t month; /* 1 to 12 */
-	uint32_t day;   /* 1 to 31 */
-};
-
-/* The proleptic Gregorian date of a count of days since 1970-01-01, for any
- * count whose magnitude is below 2^62. */
-constexpr civil_date date_of_day_count( int64_t days )
-{
-	/* Days since 0000-03-01: 719468 from there to 1970-01-01. */
-	const int64_t shifted = days + 719468;
-	const int64_t era = floor_divide( shifted, 146097 );
-	const auto day_of_era = static_cast<uint32_t>( shifted - era * 146097 );
-	const uint32_t year_of_era = ( day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096 ) / 365;
-	const uint32_t day_of_year = day_of_era - ( 365 * year_of_era + year_of_era / 4 - year_of_era / 100 );
-	const uint32_t month_from_march = ( 5 * day_of_year + 2 ) / 153;
-	const uint32_t day = day_of_year - ( 153 * month_from_march + 2 ) / 5 + 1;
-	const uint32_t month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
-
-	return civil_date {
-		.year  = era * 400 + year_of_era + ( month <= 2 ? 1 : 0 ),
-		.month = month,
-		.day   = day,
-	};
-}
-
-static_assert( date_of_day_count( 0 ).year == 1970 && date_of_day_count( 0 ).month == 1 && date_of_day_count( 0 ).day == 1 );
-static_assert( date_of_day_count( 10956 ).year == 1999 && date_of_day_count( 10957 ).year == 2000 );
-static_assert( date_of_day_count( -1 ).year == 1969 && date_of_day_count( -1 ).month == 12 && date_of_day_count( -1 ).day == 31 );
-static_assert( date_of_day_count( 11016 ).month == 2 && date_of_day_count( 11016 ).day == 29 );
+using tempo_calendar::civil_date;
+using tempo_calendar::date_of_day_count;
+using tempo_calendar::floor_divide;
+using tempo_calendar::floor_modulo;
 
 } // namespace
 
