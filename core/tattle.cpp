@@ -75,9 +75,41 @@ size_t format_offset( char *output, size_t offset )
 	return digits + 2;
 }
 
+/* "xy " for every byte value, in four bytes so that a line's column is written
+ * with one overlapping 4-byte store per byte. */
+constexpr std::array<std::array<char, 4>, 256> make_hexadecimal_pairs()
+{
+	std::array<std::array<char, 4>, 256> pairs {};
+
+	for( size_t byte = 0; byte < 256; byte++ )
+	{
+		pairs[ byte ] = { hexadecimal_digits[ byte >> 4 ], hexadecimal_digits[ byte & 0x0f ], ' ', ' ' };
+	}
+	return pairs;
+}
+
+constexpr std::array<std::array<char, 4>, 256> hexadecimal_pairs = make_hexadecimal_pairs();
+
 /* The 49 characters of the hexadecimal column of the line at offset. */
 size_t format_hexadecimal_column( char *output, const uint8_t *data, size_t data_size, size_t offset )
 {
+	if( data_size - offset >= bytes_per_line )
+	{
+		/* A whole line, the common case: each store writes one byte's three
+		 * characters and one more that the next store overwrites; the last
+		 * one's fourth character is the blank after the 16th byte. */
+		const uint8_t *line = &( data[ offset ] );
+
+		for( size_t index = 0; index < 8; index++ )
+		{
+			std::memcpy( &( output[ 3 * index ] ), hexadecimal_pairs[ line[ index ] ].data(), 4 );
+		}
+		for( size_t index = 8; index < 16; index++ )
+		{
+			std::memcpy( &( output[ 3 * index + 1 ] ), hexadecimal_pairs[ line[ index ] ].data(), 4 );
+		}
+		return 49;
+	}
 	char *position = output;
 
 	for( size_t index = 0; index < bytes_per_line; index++ )
@@ -109,6 +141,19 @@ size_t format_hexadecimal_column( char *output, const uint8_t *data, size_t data
 /* The character column of the line at offset; a short line is not padded. */
 size_t format_character_column( char *output, const uint8_t *data, size_t data_size, size_t offset )
 {
+	if( data_size - offset >= bytes_per_line )
+	{
+		const uint8_t *line = &( data[ offset ] );
+
+		for( size_t index = 0; index < 8; index++ )
+		{
+			output[ index ]     = printable[ line[ index ] ];
+			output[ index + 9 ] = printable[ line[ index + 8 ] ];
+		}
+		output[ 8 ] = ' ';
+
+		return 17;
+	}
 	const size_t line_size = ( data_size - offset < bytes_per_line ) ? data_size - offset : bytes_per_line;
 	char *position         = output;
 
