@@ -8,11 +8,8 @@
  * function of the slot's exact type, so that no call goes through a
  * function pointer of another type.
  *
- * Each family has its own operation table. A family whose format is not
- * built yet has an empty table: a value of its types can be created, holds
- * data and entries and reports every conversion as absent (result 0), so
- * that a reader of documents that contain such values runs; binding the
- * family is filling its table.
+ * Each family has its own operation table; an empty slot makes the
+ * accessors report the conversion as absent (result 0).
  */
 #include "values/morsel_value_type.h"
 

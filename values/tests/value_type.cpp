@@ -143,6 +143,27 @@ TEST( value_type, posix_time_encoding_word_is_checked_before_reading )
 		EXPECT_EQ( morsel_value_type_posix_time_copy_from_byte_stream( nullptr, zero, 4, c.encoding, error.get() ), -1 );
 		EXPECT_EQ( error.text(), c.message );
 	}
+	/* A POSIX time value reads its bytes through the word: 'l' alone is 32-bit
+	 * seconds, 0x26C 64-bit seconds. */
+	struct reading
+	{
+		int32_t encoding;
+		size_t size;
+		int result;
+	};
+	const uint8_t bytes[ 8 ] = {};
+	const reading readings[] = { { 0x6c, 4, 1 }, { 0x26c, 8, 1 }, { 0x62, 4, 1 }, { 0x6e, 4, -1 }, { 0x86c, 4, -1 } };
+
+	for( const reading &r : readings )
+	{
+		value_owner value;
+		intptr_t *instance = nullptr;
+
+		ASSERT_EQ( morsel_value_type_initialize( &value, MORSEL_VALUE_TYPE_POSIX_TIME, nullptr ), 1 );
+		ASSERT_EQ( morsel_value_set_data( value.get(), bytes, r.size, r.encoding, 0, nullptr ), 1 );
+		EXPECT_EQ( morsel_value_get_value_instance_by_index( value.get(), 0, &instance, nullptr ), r.result ) << r.encoding;
+		EXPECT_EQ( instance != nullptr, r.result == 1 );
+	}
 }
 
 ssize_t string_size( int32_t type, const std::vector<uint8_t> &data, std::string *message = nullptr )
