@@ -188,6 +188,31 @@ bool grow_data( morsel_data_handle_t *data_handle, size_t size, uint8_t **old_bu
 	return true;
 }
 
+/* The range of an entry, checked again against the data: the entry was
+ * checked when it was stored, but the data may have changed since. */
+bool lookup_entry_range( morsel_data_handle_t *data_handle, int32_t value_entry_index, uint64_t *offset, uint64_t *size, const char *function, mishap_error_t **error )
+{
+	if( morsel_data_handle_get_value_entry( data_handle, value_entry_index, offset, size, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
+		 "%s: unable to retrieve value entry: %d.", function, value_entry_index );
+		return false;
+	}
+	if( *offset > data_handle->data_size )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: value entry: %d offset out of bounds.", function, value_entry_index );
+		return false;
+	}
+	if( *size > data_handle->data_size - *offset )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
+		 "%s: value entry: %d size out of bounds.", function, value_entry_index );
+		return false;
+	}
+	return true;
+}
+
 } // namespace
 
 int morsel_data_handle_initialize(
@@ -735,23 +760,8 @@ int morsel_data_handle_get_value_entry_data(
 	uint64_t offset = 0;
 	uint64_t size = 0;
 
-	if( morsel_data_handle_get_value_entry( data_handle, value_entry_index, &offset, &size, error ) != 1 )
+	if( !lookup_entry_range( data_handle, value_entry_index, &offset, &size, function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
-		 "%s: unable to retrieve value entry: %d.", function, value_entry_index );
-		return -1;
-	}
-	/* The entry was checked when it was stored; the data may have changed since. */
-	if( offset > data_handle->data_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-		 "%s: value entry: %d offset out of bounds.", function, value_entry_index );
-		return -1;
-	}
-	if( size > data_handle->data_size - offset )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-		 "%s: value entry: %d size out of bounds.", function, value_entry_index );
 		return -1;
 	}
 	*value_entry_data = size == 0 ? nullptr : &( data_handle->data[ offset ] );
@@ -802,22 +812,8 @@ int morsel_data_handle_set_value_entry_data(
 	uint64_t offset = 0;
 	uint64_t size = 0;
 
-	if( morsel_data_handle_get_value_entry( data_handle, value_entry_index, &offset, &size, error ) != 1 )
+	if( !lookup_entry_range( data_handle, value_entry_index, &offset, &size, function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
-		 "%s: unable to retrieve value entry: %d.", function, value_entry_index );
-		return -1;
-	}
-	if( offset > data_handle->data_size )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-		 "%s: value entry: %d offset out of bounds.", function, value_entry_index );
-		return -1;
-	}
-	if( size > data_handle->data_size - offset )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_OUT_OF_BOUNDS,
-		 "%s: value entry: %d size out of bounds.", function, value_entry_index );
 		return -1;
 	}
 	if( value_entry_data_size != size )

@@ -17,21 +17,13 @@
 
 #include "core/byte_order.h"
 #include "values/morsel_internal_support.h"
+#include "values/morsel_internal_value.h"
 
 namespace {
 
 using morsel_internal::maximum_size;
 
-bool check_value( const morsel_value_t *value, const char *function, mishap_error_t **error )
-{
-	if( value == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid value.", function );
-		return false;
-	}
-	return true;
-}
+using morsel_internal::check_value;
 
 bool check_free_instance( const morsel_value_t *value, const char *function, mishap_error_t **error )
 {
@@ -766,29 +758,57 @@ int morsel_value_get_value_instance_by_index(
 		/* No data: no instance, and nothing to cache. */
 		return 1;
 	}
-	if( value->initialize_instance( &instance, error ) != 1 )
+	if( morsel_internal_value_cache_new_instance( value, value_entry_index, entry_data, entry_data_size, encoding,
+	     MISHAP_RUNTIME_ERROR_GET_FAILED, "%s: unable to copy value instance from byte stream.", &instance, function, error ) != 1 )
+	{
+		return -1;
+	}
+	*value_instance = instance;
+
+	return 1;
+}
+
+int morsel_internal_value_cache_new_instance(
+     morsel_value_t *value,
+     int32_t value_entry_index,
+     const uint8_t *byte_stream,
+     size_t byte_stream_size,
+     int32_t encoding,
+     int32_t fill_failure_code,
+     const char *fill_failure,
+     intptr_t **instance,
+     const char *function,
+     mishap_error_t **error )
+{
+	intptr_t *new_instance = nullptr;
+
+	if( value->initialize_instance( &new_instance, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create value instance.", function );
 		return -1;
 	}
-	if( value->copy_from_byte_stream( instance, entry_data, entry_data_size, encoding, error ) != 1 )
+	if( byte_stream != nullptr
+	 && ( value->copy_from_byte_stream == nullptr
+	  || value->copy_from_byte_stream( new_instance, byte_stream, byte_stream_size, encoding, error ) != 1 ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
-		 "%s: unable to copy value instance from byte stream.", function );
-		value->free_instance( &instance, nullptr );
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, fill_failure_code, fill_failure, function );
+#pragma GCC diagnostic pop
+		value->free_instance( &new_instance, nullptr );
 		return -1;
 	}
-	if( stash_array_set_entry_by_index( value->value_instances, value_entry_index, instance, error ) != 1 )
+	if( stash_array_set_entry_by_index( value->value_instances, value_entry_index, new_instance, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
 		 "%s: unable to set entry: %d in values instances array.", function, value_entry_index );
-		value->free_instance( &instance, nullptr );
+		value->free_instance( &new_instance, nullptr );
 		return -1;
 	}
 	value->number_of_cached_instances += 1;
 
-	*value_instance = instance;
+	*instance = new_instance;
 
 	return 1;
 }

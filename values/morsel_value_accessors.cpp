@@ -16,19 +16,11 @@
 
 #include "core/byte_order.h"
 #include "core/tattle.h"
+#include "values/morsel_internal_value.h"
 
 namespace {
 
-bool check_value( const morsel_value_t *value, const char *function, mishap_error_t **error )
-{
-	if( value == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid value.", function );
-		return false;
-	}
-	return true;
-}
+using morsel_internal::check_value;
 
 /* The entry's instance: 1 and the instance, which is null for an entry
  * without data; -1 after the message. */
@@ -45,6 +37,49 @@ int instance_of( morsel_value_t *value, int32_t value_entry_index, intptr_t **in
 	return 1;
 }
 
+/* Calls one slot on the entry's instance: 1 when done, 0 when the type
+ * lacks the slot or the entry has no instance, -1 after the messages. The
+ * failure message takes the function's name and the width name (which the
+ * number messages leave unused). */
+template <auto Slot, typename... Arguments>
+int on_instance(
+     morsel_value_t *value,
+     int32_t value_entry_index,
+     int32_t failure_code,
+     const char *failure,
+     const char *width_name,
+     const char *function,
+     mishap_error_t **error,
+     Arguments... arguments )
+{
+	const auto operation = value->*Slot;
+
+	if( operation == nullptr )
+	{
+		return 0;
+	}
+	intptr_t *instance = nullptr;
+
+	if( instance_of( value, value_entry_index, &instance, function, error ) != 1 )
+	{
+		return -1;
+	}
+	if( instance == nullptr )
+	{
+		return 0;
+	}
+	if( operation( instance, arguments..., error ) != 1 )
+	{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, failure_code, failure, function, width_name );
+#pragma GCC diagnostic pop
+		return -1;
+	}
+	return 1;
+}
+
 /* Hands an integer to slot 6. */
 int copy_from_integer_value( morsel_value_t *value, int32_t value_entry_index, uint64_t integer_value, size_t value_size,
                              const char *failure, const char *function, mishap_error_t **error )
@@ -53,60 +88,18 @@ int copy_from_integer_value( morsel_value_t *value, int32_t value_entry_index, u
 	{
 		return -1;
 	}
-	if( value->copy_from_integer == nullptr )
-	{
-		return 0;
-	}
-	intptr_t *instance = nullptr;
-
-	if( instance_of( value, value_entry_index, &instance, function, error ) != 1 )
-	{
-		return -1;
-	}
-	if( instance == nullptr )
-	{
-		return 0;
-	}
-	if( value->copy_from_integer( instance, integer_value, value_size, error ) != 1 )
-	{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED, failure, function );
-#pragma GCC diagnostic pop
-		return -1;
-	}
-	return 1;
+	return on_instance<&morsel_value_t::copy_from_integer>( value, value_entry_index, MISHAP_RUNTIME_ERROR_COPY_FAILED, failure, nullptr,
+	 function, error, integer_value, value_size );
 }
 
 /* Takes the integer of slot 7: 1 with the integer, 0 when there is none. */
 int copy_to_integer_value( morsel_value_t *value, int32_t value_entry_index, uint64_t *integer_value,
                            const char *failure, const char *function, mishap_error_t **error )
 {
-	if( value->copy_to_integer == nullptr )
-	{
-		return 0;
-	}
-	intptr_t *instance = nullptr;
-
-	if( instance_of( value, value_entry_index, &instance, function, error ) != 1 )
-	{
-		return -1;
-	}
-	if( instance == nullptr )
-	{
-		return 0;
-	}
 	size_t value_size = 0;
 
-	if( value->copy_to_integer( instance, integer_value, &value_size, error ) != 1 )
-	{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED, failure, function );
-#pragma GCC diagnostic pop
-		return -1;
-	}
-	return 1;
+	return on_instance<&morsel_value_t::copy_to_integer>( value, value_entry_index, MISHAP_RUNTIME_ERROR_COPY_FAILED, failure, nullptr,
+	 function, error, integer_value, &value_size );
 }
 
 /* The 8-, 16-, 32- and 64-bit getters. */
@@ -151,29 +144,8 @@ int copy_from_floating_point_value( morsel_value_t *value, int32_t value_entry_i
 	{
 		return -1;
 	}
-	if( value->copy_from_floating_point == nullptr )
-	{
-		return 0;
-	}
-	intptr_t *instance = nullptr;
-
-	if( instance_of( value, value_entry_index, &instance, function, error ) != 1 )
-	{
-		return -1;
-	}
-	if( instance == nullptr )
-	{
-		return 0;
-	}
-	if( value->copy_from_floating_point( instance, floating_point_value, value_size, error ) != 1 )
-	{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED, failure, function );
-#pragma GCC diagnostic pop
-		return -1;
-	}
-	return 1;
+	return on_instance<&morsel_value_t::copy_from_floating_point>( value, value_entry_index, MISHAP_RUNTIME_ERROR_COPY_FAILED, failure, nullptr,
+	 function, error, floating_point_value, value_size );
 }
 
 int copy_to_floating_point_value( morsel_value_t *value, int32_t value_entry_index, double *floating_point_value, bool target_missing,
@@ -191,29 +163,10 @@ int copy_to_floating_point_value( morsel_value_t *value, int32_t value_entry_ind
 #pragma GCC diagnostic pop
 		return -1;
 	}
-	if( value->copy_to_floating_point == nullptr )
-	{
-		return 0;
-	}
-	intptr_t *instance = nullptr;
-
-	if( instance_of( value, value_entry_index, &instance, function, error ) != 1 )
-	{
-		return -1;
-	}
-	if( instance == nullptr )
-	{
-		return 0;
-	}
 	size_t value_size = 0;
 
-	if( value->copy_to_floating_point( instance, floating_point_value, &value_size, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
-		 "%s: unable to copy instance to floating point value.", function );
-		return -1;
-	}
-	return 1;
+	return on_instance<&morsel_value_t::copy_to_floating_point>( value, value_entry_index, MISHAP_RUNTIME_ERROR_COPY_FAILED,
+	 "%s: unable to copy instance to floating point value.", nullptr, function, error, floating_point_value, &value_size );
 }
 
 /* The width a new instance of a numeric type takes before it is parsed from
@@ -279,45 +232,16 @@ struct text_slots<uint32_t>
 };
 
 /* Creates the instance of an entry that has none and stores it in the
- * entry's cache slot. */
+ * entry's cache slot; numbers are parsed at the width of their instance,
+ * which zero bytes of the type's width give it. */
 int create_instance( morsel_value_t *value, int32_t value_entry_index, intptr_t **instance, const char *function, mishap_error_t **error )
 {
-	intptr_t *new_instance = nullptr;
+	constexpr uint8_t zero_bytes[ 8 ] = {};
 
-	if( value->initialize_instance( &new_instance, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-		 "%s: unable to create value instance.", function );
-		return -1;
-	}
-	/* Numbers are parsed at the width of their instance. */
 	const size_t width = instance_width_of( value->type );
 
-	if( width > 0 )
-	{
-		constexpr uint8_t zero_bytes[ 8 ] = {};
-
-		if( value->copy_from_byte_stream == nullptr
-		 || value->copy_from_byte_stream( new_instance, zero_bytes, width, ENDIAN_NATIVE, error ) != 1 )
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-			 "%s: unable to create value instance.", function );
-			value->free_instance( &new_instance, nullptr );
-			return -1;
-		}
-	}
-	if( stash_array_set_entry_by_index( value->value_instances, value_entry_index, new_instance, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
-		 "%s: unable to set entry: %d in values instances array.", function, value_entry_index );
-		value->free_instance( &new_instance, nullptr );
-		return -1;
-	}
-	value->number_of_cached_instances += 1;
-
-	*instance = new_instance;
-
-	return 1;
+	return morsel_internal_value_cache_new_instance( value, value_entry_index, width > 0 ? zero_bytes : nullptr, width, ENDIAN_NATIVE,
+	 MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED, "%s: unable to create value instance.", instance, function, error );
 }
 
 template <typename Unit>
@@ -377,29 +301,8 @@ int text_size( const char *function, morsel_value_t *value, int32_t value_entry_
 	{
 		return -1;
 	}
-	const auto get_size = value->*( slots::get_size );
-
-	if( get_size == nullptr )
-	{
-		return 0;
-	}
-	intptr_t *instance = nullptr;
-
-	if( instance_of( value, value_entry_index, &instance, function, error ) != 1 )
-	{
-		return -1;
-	}
-	if( instance == nullptr )
-	{
-		return 0;
-	}
-	if( get_size( instance, string_size, value->format_flags, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_GET_FAILED,
-		 "%s: unable to determine size %s string of instance.", function, slots::name );
-		return -1;
-	}
-	return 1;
+	return on_instance<slots::get_size>( value, value_entry_index, MISHAP_RUNTIME_ERROR_GET_FAILED,
+	 "%s: unable to determine size %s string of instance.", slots::name, function, error, string_size, value->format_flags );
 }
 
 template <typename Unit>
@@ -411,29 +314,8 @@ int copy_to_text( const char *function, morsel_value_t *value, int32_t value_ent
 	{
 		return -1;
 	}
-	const auto copy_to = value->*( slots::copy_to );
-
-	if( copy_to == nullptr )
-	{
-		return 0;
-	}
-	intptr_t *instance = nullptr;
-
-	if( instance_of( value, value_entry_index, &instance, function, error ) != 1 )
-	{
-		return -1;
-	}
-	if( instance == nullptr )
-	{
-		return 0;
-	}
-	if( copy_to( instance, string, string_size, string_index, value->format_flags, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_COPY_FAILED,
-		 "%s: unable to copy instance to %s string.", function, slots::name );
-		return -1;
-	}
-	return 1;
+	return on_instance<slots::copy_to>( value, value_entry_index, MISHAP_RUNTIME_ERROR_COPY_FAILED,
+	 "%s: unable to copy instance to %s string.", slots::name, function, error, string, string_size, string_index, value->format_flags );
 }
 
 template <typename Unit>

@@ -23,6 +23,7 @@
 #include "values/morsel_floating_point.h"
 #include "values/morsel_integer.h"
 #include "values/morsel_internal_support.h"
+#include "values/morsel_internal_value.h"
 #include "values/morsel_string.h"
 #include "values/onyx_identifier.h"
 #include "values/tempo_fat_date_time.h"
@@ -362,16 +363,7 @@ const type_definition *definition_of( int32_t type )
 	return &( type_definitions[ type ] );
 }
 
-bool check_value( const morsel_value_t *value, const char *function, mishap_error_t **error )
-{
-	if( value == nullptr )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid value.", function );
-		return false;
-	}
-	return true;
-}
+using morsel_internal::check_value;
 
 /* The byte size of the string at the start of the data, by the unit width
  * of the type; the checks of morsel_value_type_get_string_size. */
