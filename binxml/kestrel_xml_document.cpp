@@ -1394,10 +1394,13 @@ int kestrel_xml_document_read_value(
 	}
 	size_t value_data_size = 0;
 
+	/* A text of no characters adds no entry: an entry without data among
+	 * others would leave the element's value without a text to render. */
 	if( !text_size( binary_data, binary_data_size, binary_data_offset, 2, 4, &value_data_size, function, error )
 	 || !spend_copied_bytes( document, binary_data_size, value_data_size, function, error )
 	 || !set_text_value_type( xml_tag, function, error )
-	 || !append_text( xml_tag, &( binary_data[ binary_data_offset + 4 ] ), value_data_size, function, error ) )
+	 || ( value_data_size > 0
+	   && !append_text( xml_tag, &( binary_data[ binary_data_offset + 4 ] ), value_data_size, function, error ) ) )
 	{
 		return -1;
 	}

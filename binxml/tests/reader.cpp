@@ -98,6 +98,8 @@ TEST( reader, reads_each_content_construct )
 		  } ),
 		  "<a>&lt;&gt;&amp;'\"</a>\n" },
 		{ "empty element with end token", element_with( []( writer & ) {} ), "<a/>\n" },
+		{ "empty value texts", element_with( []( writer &out ) { out.value_text( u"" ).value_text( u"ab" ).value_text( u"" ); } ),
+		  "<a>ab</a>\n" },
 	};
 	for( const construct_case &test : cases )
 	{
