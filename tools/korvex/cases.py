@@ -1,0 +1,108 @@
+import os
+
+from e2e import COPYRIGHT, REPOSITORY, Case, Fixture, Input, Sparse, repository_file, version
+
+HEAD = version("korvex")
+USAGE = (
+    "Use korvex to determine information about a Windows Event Log binary XML document file.\n\n"
+    "Usage: korvex [ -o offset ] [ -s size ] [ -hvV ] source\n\n"
+    "\tsource: the source file\n\n"
+    "\t-h:     shows this help\n"
+    "\t-o:     data offset (default is 0)\n"
+    "\t-s:     size of data (default is the file size)\n"
+    "\t-v:     verbose output to stderr\n"
+    "\t-V:     print version\n"
+    "\n"
+)
+# Real records made standalone by binxml/tests/data/make_records.py.
+RECORDS = "binxml/tests/data/records/"
+RECORD = RECORDS + "security-51.bin"
+RECORD_DATA = repository_file(RECORD)
+# The record: fragment header, template instance token (at 4), its
+# definition (at 14, data size at 34, body at 38), values block, end of file
+# and one byte.
+DEFINITION_SIZE = int.from_bytes(RECORD_DATA[34:38], "little")
+VALUES = 38 + DEFINITION_SIZE
+
+UNREADABLE = "Unable to read XML document.\n"
+READ = "kestrel_xml_document_read: unable to read XML document.\n"
+TOP = "kestrel_xml_document_read_with_template_values: "
+INSTANCE = (
+    "kestrel_xml_document_read_fragment: unable to read document template instance.\n"
+    + TOP + "unable to read fragment header.\n" + READ
+)
+
+
+def readable(name: str, args: list) -> Case:
+    return Case(name, args, stdout=HEAD)
+
+
+def unreadable(name: str, args: list, backtrace: str) -> Case:
+    return Case(name, args, exit=1, stdout=HEAD, stderr=UNREADABLE + backtrace)
+
+
+def cut(size: int) -> Input:
+    return Input("cut.bin", RECORD_DATA[:size])
+
+
+CASES = [
+    Case("no arguments", [], exit=1, stdout=HEAD + USAGE, stderr="Missing source file.\n"),
+    Case("help", ["-h"], stdout=HEAD + USAGE),
+    Case("help before other options", ["-h", "-o", "1", "source"], stdout=HEAD + USAGE),
+    Case("copyright", ["-V"], stdout=HEAD + COPYRIGHT),
+    Case("copyright before other options", ["-V", "-x"], stdout=HEAD + COPYRIGHT),
+    Case("unknown option", ["-x", "source"], exit=1, stdout=HEAD + USAGE,
+         stderr="korvex: invalid option -- 'x'\nInvalid argument: source\n"),
+    Case("missing option argument", ["-s"], exit=1, stdout=HEAD + USAGE,
+         stderr="korvex: option requires an argument -- 's'\nInvalid argument: -s\n"),
+]
+
+# Every converted record is a readable document.
+CASES += [
+    readable("record " + name, [Fixture(RECORDS + name)])
+    for name in sorted(os.listdir(os.path.join(REPOSITORY, RECORDS))) if name.endswith(".bin")
+]
+
+CASES += [
+    readable("verbose", ["-v", Fixture(RECORD)]),
+    readable("size 0 reads the whole file", ["-s", "0", Fixture(RECORD)]),
+    readable("offset that is not a number reads from 0", ["-o", "abc", Fixture(RECORD)]),
+    # Offsets in the document are relative to the range.
+    readable("range inside a larger file",
+             ["-o", "5", "-s", str(len(RECORD_DATA)), Input("wrapped", b"\xff" * 5 + RECORD_DATA + b"\xff" * 3)]),
+    readable("bytes after the end of file are not read", [Input("padded", RECORD_DATA + b"\x10\x40")]),
+    unreadable("end of file in the last byte", [cut(len(RECORD_DATA) - 1)],
+               TOP + "invalid binary XML document data size value too small.\n" + READ),
+    unreadable("values block up to the last byte", [cut(len(RECORD_DATA) - 2)],
+               "kestrel_xml_document_read_template_instance_values: invalid template values data size value out of bounds.\n"
+               "kestrel_xml_document_read_template_instance: unable to read document template instance values.\n"
+               + INSTANCE),
+    unreadable("values block without its count", [cut(VALUES + 2)],
+               "kestrel_xml_document_read_template_instance_values: invalid binary data size value out of bounds.\n"
+               "kestrel_xml_document_read_template_instance: unable to read document template instance values.\n"
+               + INSTANCE),
+    unreadable("range inside the template definition", [cut(100)],
+               "kestrel_xml_document_read_template_instance: invalid template definition data size value out of bounds.\n"
+               + INSTANCE),
+    unreadable("range inside the fragment header", [cut(3)],
+               "kestrel_xml_document_read_fragment_header: invalid binary XML document data size value too small.\n"
+               "kestrel_xml_document_read_fragment: unable to read fragment header.\n"
+               + TOP + "unable to read fragment header.\n" + READ),
+    unreadable("not binary XML", [Input("text", b"<Event/>\n")],
+               "kestrel_xml_token_read: unsupported binary XML token type: 0x3c.\n"
+               + TOP + "unable to read binary XML token.\n" + READ),
+    # Refused before a buffer is taken or a byte read.
+    unreadable("above 4 GiB", [Sparse("large", 0x100000001)],
+               TOP + "invalid binary XML document data size value exceeds maximum.\n"),
+    unreadable("a size above 4 GiB on a small file", ["-s", str(0x100000000), Fixture(RECORD)],
+               TOP + "invalid binary XML document data size value exceeds maximum.\n"),
+    Case("offset without size", ["-o", "10", Fixture(RECORD)], exit=1, stdout=HEAD,
+         stderr="Unable to read from source file.\n"),
+    Case("empty file", [Input("empty", b"")], exit=1, stdout=HEAD, stderr="Invalid source size value is zero.\n"),
+    Case("negative size", ["-s", "-1", Fixture(RECORD)], exit=1, stdout=HEAD,
+         stderr="Invalid source size value exceeds maximum.\n"),
+    Case("missing source", ["missing"], exit=1, stdout=HEAD,
+         stderr="Unable to open source file.\n"
+                "folio_file_open_with_error_code: no such file: missing.\n"
+                "folio_file_open: unable to open file.\n"),
+]
