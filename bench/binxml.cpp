@@ -1,0 +1,273 @@
+// Event binary XML: reading and rendering (as UTF-8 XML text) every record
+// of the Security log in ../shared/testdata/evtx, made standalone by
+// binxml/tests/data/make_records.py, against python3-evtx rendering the same
+// records in the same run (bench/binxml_records.py, with Debian's Python);
+// the python3-evtx benchmark reports the ratio of records per second as its
+// "speedup" counter. Then documents of 1 and 2 MiB read and rendered, whose
+// times must stay in proportion to their size: the scaling benchmark reports
+// the 2 MiB time over the 1 MiB time as "ratio".
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "binxml/kestrel_xml_document.h"
+
+namespace {
+
+const std::string python = "/usr/bin/python3 " BYTETOOLS_SOURCE_DIR "/bench/binxml_records.py";
+
+struct record_pack
+{
+	std::vector<uint8_t> bytes;
+	std::vector<std::pair<size_t, size_t>> records; /* offset and size of each document */
+};
+
+/* Written once by the conversion script, removed at once. */
+const record_pack &pack()
+{
+	static const record_pack loaded = [] {
+		record_pack result;
+		const std::string path = "/tmp/bench-binxml-" + std::to_string( getpid() ) + ".pack";
+
+		if( std::system( ( python + " pack " + path ).c_str() ) != 0 )
+		{
+			return result;
+		}
+		std::ifstream stream( path, std::ios::binary );
+		result.bytes.assign( std::istreambuf_iterator<char>( stream ), std::istreambuf_iterator<char>() );
+		unlink( path.c_str() );
+
+		for( size_t offset = 0; offset + 4 <= result.bytes.size(); )
+		{
+			const size_t size = result.bytes[ offset ] | result.bytes[ offset + 1 ] << 8 | result.bytes[ offset + 2 ] << 16
+			                  | static_cast<size_t>( result.bytes[ offset + 3 ] ) << 24;
+			result.records.emplace_back( offset + 4, size );
+			offset += 4 + size;
+		}
+		return result;
+	}();
+	return loaded;
+}
+
+/* Reads one document and renders its root as UTF-8 XML text. */
+bool read_and_render( const uint8_t *data, size_t size, std::vector<uint8_t> &text )
+{
+	kestrel_xml_document_t *document = nullptr;
+	size_t text_size = 0;
+	bool done = kestrel_xml_document_initialize( &document, nullptr ) == 1
+	         && kestrel_xml_document_read( document, data, size, 0, 1252, KESTREL_XML_DOCUMENT_READ_FLAG_DATA_OFFSETS,
+	                                       nullptr ) == 1
+	         && kestrel_xml_document_get_utf8_xml_string_size( document, &text_size, nullptr ) == 1;
+	if( done )
+	{
+		text.resize( text_size );
+		done = kestrel_xml_document_get_utf8_xml_string( document, text.data(), text_size, nullptr ) == 1;
+		benchmark::DoNotOptimize( text.data() );
+	}
+	kestrel_xml_document_free( &document, nullptr );
+
+	return done;
+}
+
+bool read_and_render_all( const record_pack &records, std::vector<uint8_t> &text )
+{
+	for( const auto &[ offset, size ] : records.records )
+	{
+		if( !read_and_render( &( records.bytes[ offset ] ), size, text ) )
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+void security_records( benchmark::State &state )
+{
+	const record_pack &records = pack();
+	std::vector<uint8_t> text;
+
+	if( records.records.empty() )
+	{
+		state.SkipWithError( "the records were not converted (python3-evtx missing?)" );
+		return;
+	}
+	for( auto _ : state )
+	{
+		if( !read_and_render_all( records, text ) )
+		{
+			state.SkipWithError( "a record was not read" );
+			break;
+		}
+	}
+	state.SetItemsProcessed( static_cast<int64_t>( state.iterations() * records.records.size() ) );
+	state.SetBytesProcessed( static_cast<int64_t>( state.iterations() * ( records.bytes.size() - 4 * records.records.size() ) ) );
+}
+BENCHMARK( security_records )->Unit( benchmark::kMillisecond );
+
+void python_evtx( benchmark::State &state )
+{
+	const record_pack &records = pack();
+	std::vector<uint8_t> text;
+	double python_seconds = 0.0;
+
+	for( auto _ : state )
+	{
+		FILE *pipe = popen( ( python + " time" ).c_str(), "r" );
+		size_t count = 0;
+		double seconds = -1.0;
+
+		if( pipe == nullptr || std::fscanf( pipe, "%zu %lf", &count, &seconds ) != 2 || count != records.records.size() )
+		{
+			if( pipe != nullptr )
+			{
+				pclose( pipe );
+			}
+			state.SkipWithError( "python3-evtx did not render the records" );
+			return;
+		}
+		pclose( pipe );
+		state.SetIterationTime( seconds );
+		python_seconds += seconds;
+	}
+	double best = 1e9;
+
+	for( int round = 0; round < 5; round++ )
+	{
+		const auto start = std::chrono::steady_clock::now();
+		read_and_render_all( records, text );
+		best = std::min( best, std::chrono::duration<double>( std::chrono::steady_clock::now() - start ).count() );
+	}
+	state.counters[ "speedup" ] = ( python_seconds / static_cast<double>( state.iterations() ) ) / best;
+	state.SetItemsProcessed( static_cast<int64_t>( state.iterations() * records.records.size() ) );
+}
+BENCHMARK( python_evtx )->UseManualTime()->Iterations( 1 )->Unit( benchmark::kMillisecond );
+
+/* --- Large documents ------------------------------------------------------ */
+
+void put_u16( std::vector<uint8_t> &out, uint16_t value )
+{
+	out.push_back( static_cast<uint8_t>( value ) );
+	out.push_back( static_cast<uint8_t>( value >> 8 ) );
+}
+
+void put_u32( std::vector<uint8_t> &out, uint32_t value )
+{
+	put_u16( out, static_cast<uint16_t>( value ) );
+	put_u16( out, static_cast<uint16_t>( value >> 16 ) );
+}
+
+void put_name( std::vector<uint8_t> &out, const char *name )
+{
+	const size_t length = std::char_traits<char>::length( name );
+
+	put_u32( out, static_cast<uint32_t>( out.size() + 4 ) );
+	put_u32( out, 0 );
+	put_u16( out, 0 );
+	put_u16( out, static_cast<uint16_t>( length ) );
+	for( size_t index = 0; index <= length; index++ )
+	{
+		put_u16( out, static_cast<uint16_t>( name[ index ] ) );
+	}
+}
+
+/* One root holding about size bytes of <Data Name="key">value &amp; more</Data>
+ * elements, names inline, as an event's EventData is at its largest. */
+std::vector<uint8_t> large_document( size_t size )
+{
+	std::vector<uint8_t> out = { 0x0f, 1, 1, 0, 0x01 };
+	const size_t root_size = out.size();
+	put_u32( out, 0 );
+	put_name( out, "EventData" );
+	out.push_back( 0x02 );
+
+	for( uint32_t index = 0; out.size() < size; index++ )
+	{
+		const std::string value = "value " + std::to_string( index ) + " & more";
+
+		out.push_back( 0x41 );
+		const size_t element_size = out.size();
+		put_u32( out, 0 );
+		put_name( out, "Data" );
+		const size_t attributes_size = out.size();
+		put_u32( out, 0 );
+		out.push_back( 0x06 );
+		put_name( out, "Name" );
+		out.insert( out.end(), { 0x05, 0x01, 3, 0, 'k', 0, 'e', 0, 'y', 0 } );
+		const uint32_t attributes = static_cast<uint32_t>( out.size() - attributes_size - 4 );
+		std::copy_n( reinterpret_cast<const uint8_t *>( &attributes ), 4, &out[ attributes_size ] );
+		out.insert( out.end(), { 0x02, 0x05, 0x01 } );
+		put_u16( out, static_cast<uint16_t>( value.size() ) );
+		for( char character : value )
+		{
+			put_u16( out, static_cast<uint16_t>( character ) );
+		}
+		out.push_back( 0x04 );
+		const uint32_t element = static_cast<uint32_t>( out.size() - element_size - 4 );
+		std::copy_n( reinterpret_cast<const uint8_t *>( &element ), 4, &out[ element_size ] );
+	}
+	out.push_back( 0x04 );
+	const uint32_t root = static_cast<uint32_t>( out.size() - root_size - 4 );
+	std::copy_n( reinterpret_cast<const uint8_t *>( &root ), 4, &out[ root_size ] );
+	out.insert( out.end(), { 0x00, 0x00 } );
+
+	return out;
+}
+
+double best_seconds( const std::vector<uint8_t> &document, std::vector<uint8_t> &text, int rounds )
+{
+	double best = 1e9;
+
+	for( int round = 0; round < rounds; round++ )
+	{
+		const auto start = std::chrono::steady_clock::now();
+		if( !read_and_render( document.data(), document.size(), text ) )
+		{
+			return -1.0;
+		}
+		best = std::min( best, std::chrono::duration<double>( std::chrono::steady_clock::now() - start ).count() );
+	}
+	return best;
+}
+
+void large_documents( benchmark::State &state )
+{
+	const std::vector<uint8_t> document = large_document( static_cast<size_t>( state.range( 0 ) ) << 20 );
+	std::vector<uint8_t> text;
+
+	for( auto _ : state )
+	{
+		if( !read_and_render( document.data(), document.size(), text ) )
+		{
+			state.SkipWithError( "the document was not read" );
+			break;
+		}
+	}
+	state.SetBytesProcessed( static_cast<int64_t>( state.iterations() * document.size() ) );
+}
+BENCHMARK( large_documents )->Arg( 1 )->Arg( 2 )->Unit( benchmark::kMillisecond );
+
+void scaling( benchmark::State &state )
+{
+	const std::vector<uint8_t> one = large_document( 1 << 20 );
+	const std::vector<uint8_t> two = large_document( 2 << 20 );
+	std::vector<uint8_t> text;
+	double ratio = 0.0;
+
+	for( auto _ : state )
+	{
+		ratio = best_seconds( two, text, 5 ) / best_seconds( one, text, 5 );
+	}
+	state.counters[ "ratio" ] = ratio;
+}
+BENCHMARK( scaling )->Iterations( 1 )->Unit( benchmark::kMillisecond );
+
+} // namespace
