@@ -72,8 +72,8 @@ uint32_t fletcher32_reference( const uint8_t *data, size_t size )
  * sum2 0xFFFF plus every running sum1. */
 bool fletcher32_congruent( uint32_t checksum, const uint8_t *data, size_t size )
 {
-	uint64_t sum1 = 0xffff;
-	uint64_t sum2 = 0xffff;
+	uint64_t sum1 = 0xffff % 65535;
+	uint64_t sum2 = 0xffff % 65535;
 
 	for( size_t index = 0; index < size; index++ )
 	{

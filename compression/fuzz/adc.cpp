@@ -1,19 +1,25 @@
 /* adc_decompress: any input ends in success or a clean failure (a message, the size
  * left as it was), within a capacity of 256 times the input (up to 1 MiB), writing nothing
  * past it; and a success is the same when the capacity is exactly the size
- * produced. */
+ * produced; and it agrees with a plain decoder of the format
+ * (compression/fuzz/plain_decoders.h) on the result and the bytes. */
 #include "compression/adc.h"
 #include "compression/fuzz/fuzz_support.h"
+#include "compression/fuzz/plain_decoders.h"
 
 namespace {
 
 fuzz_support::output_slot slot;
 fuzz_support::output_slot exact_slot;
+fuzz_support::output_slot plain_slot;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
-	fuzz_support::run_and_rerun_exact( slot, exact_slot, adc_decompress, data, size, fuzz_support::capacity_for( size ) );
+	const size_t capacity = fuzz_support::capacity_for( size );
+	const auto ours       = fuzz_support::run_and_rerun_exact( slot, exact_slot, adc_decompress, data, size, capacity );
+
+	fuzz_support::check_plain( ours, plain_slot, plain_decoders::adc, data, size, capacity );
 	return 0;
 }

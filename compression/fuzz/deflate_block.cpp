@@ -203,6 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 
 	const int status = inflate( &zlib, Z_FINISH );
 
+	/* The shift leaves up to 5 zero bits past the block's last byte, which
+	 * our decoder does not have: a block that zlib ends inside them is not
+	 * one of ours. */
+	const uint64_t bits_taken = uint64_t { zlib.total_in } * 8 - ( static_cast<unsigned>( zlib.data_type ) & 7 );
+
 	zlib_oracle::result expected;
 
 	expected.status = status;
@@ -213,6 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 
 	const std::span<const uint8_t> ours( fast_bytes + ( fast.result == 1 ? offset : 0 ), fast.result == 1 ? fast.offset - offset : 0 );
 
+	if( status == Z_STREAM_END && block_type != DEFLATE_BLOCK_TYPE_UNCOMPRESSED && bits_taken > 3 + uint64_t { stream_size } * 8 )
+	{
+		return 0;
+	}
 	if( status == Z_STREAM_END )
 	{
 		if( fast.result != 1 || !fuzz_support::outcome::equal( ours, expected.output ) )

@@ -228,6 +228,25 @@ outcome run_and_rerun_exact( output_slot &slot, output_slot &exact_slot, Decompr
 	return out;
 }
 
+/* Our outcome against a plain decoder of the definition on the same input
+ * and capacity (int plain( data, size, output, capacity, produced ), 1 or
+ * -1): the same result and, on success, the same bytes. */
+template <typename Plain>
+void check_plain( const outcome &ours, output_slot &slot, Plain plain, const uint8_t *data, size_t size, size_t capacity )
+{
+	const uint8_t empty = 0;
+	uint8_t *buffer     = slot.open( capacity );
+	size_t produced     = 0;
+	const int result    = plain( size == 0 ? &empty : data, size, buffer, capacity, produced );
+
+	slot.close();
+
+	if( result != ours.result || ( result == 1 && !outcome::equal( ours.output, std::span<const uint8_t>( buffer, produced ) ) ) )
+	{
+		std::abort();
+	}
+}
+
 inline bool starts_with( std::span<const uint8_t> whole, std::span<const uint8_t> prefix )
 {
 	return prefix.size() <= whole.size() && outcome::equal( whole.first( prefix.size() ), prefix );

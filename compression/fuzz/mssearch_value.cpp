@@ -5,7 +5,7 @@
  * - type 0, run-length UTF-16 text: the runs expanded (a count, a shared high
  *   byte, the low bytes, a run cut to the bytes there are), a last unit that
  *   is a high surrogate dropped, and iconv's UTF-8 of the rest up to its first
- *   NUL (not checked where iconv refuses the UTF-16);
+ *   NUL (where iconv refuses the UTF-16, the stage may replace or fail);
  * - type 1, code page 1252 text: iconv's UTF-8 of the bytes up to the first
  *   NUL (U+FFFD for the five bytes the page leaves undefined), with its NUL,
  *   as a dump;
@@ -268,9 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const std::optional<std::string> expected = expected_output( value, failed, expected_lines );
 	const std::string shown = notification.text();
 
-	/* A UTF-16 text that iconv refuses has U+FFFD in place of what it cannot
-	 * read: then only the success is checked. */
-	if( lines.text() != expected_lines || ( result == 1 ) == failed || ( expected && shown != *expected ) )
+	/* A UTF-16 text that iconv refuses (a lone surrogate) may show U+FFFD or
+	 * fail the stage: then only the stage's own lines are checked. */
+	if( lines.text() != expected_lines || ( expected && ( ( result == 1 ) == failed || shown != *expected ) ) )
 	{
 		std::abort();
 	}

@@ -1,8 +1,9 @@
 // Valid text in every form against glibc's iconv. The input chooses code
 // points (three bytes each: the low two bits of the first choose ASCII, two
 // UTF-8 bytes, the rest of the Basic Multilingual Plane or the planes above;
-// no NUL and no surrogate). iconv writes them as UTF-8, UTF-16 and UTF-32 in
-// both byte orders and as UTF-7; then
+// no NUL, no surrogate and neither U+FEFF nor U+FFFE, which read as marks).
+// iconv writes them as UTF-8, UTF-16 and UTF-32 in both byte orders and as
+// UTF-7; then
 // - every UTF-8, UTF-16 and UTF-32 string made from any other string or stream
 //   form (streams with and without a byte-order mark) holds exactly iconv's
 //   units and a NUL;
@@ -158,6 +159,12 @@ std::vector<uint32_t> code_points( const uint8_t *data, size_t size )
 		if( ( value & 3 ) == 2 && code_point >= 0xd800 )
 		{
 			code_point += 0x800;
+		}
+		/* U+FEFF and U+FFFE read as byte-order marks at the start of a
+		 * stream, which the readers skip. */
+		if( code_point == 0xfeff || code_point == 0xfffe )
+		{
+			code_point = 0xfffc;
 		}
 		result.push_back( code_point );
 	}
