@@ -10,8 +10,8 @@
  *   2. v walks 2^|e| by doubling and is divided by 10 whenever it reaches
  *      10; each such step divides g by 10 (e >= 0) or multiplies it by 10
  *      (e < 0) and counts one in the decimal exponent c. This leaves g in
- *      [v, 2v) for e >= 0 (so never below 1: the smallest, for 2^196, is
- *      1.0033) and in (0.1, 2) for e < 0 (so never 10 or more); the loop of
+ *      [v, 2v) for e >= 0 (so never below 1: the smallest, for 2^681, is
+ *      1.0033) and below 2 for e < 0 (so never 10 or more); the loop of
  *      step 3 therefore always moves g toward [1, 10).
  *   3. g is brought into [1, 10) in steps of ten, each counted in c.
  *   4. Seven digits are taken by truncation; a remainder of 5 or more
