@@ -468,10 +468,12 @@ int get_symbol( Tree *tree, Stream *bit_stream, uint32_t *symbol, mishap_error_t
 		}
 		const unsigned lookup_bits = tree->lookup_bits;
 
+		/* A tree without codes has a lookup table of one entry (0 bits), so
+		 * the shift can be 32 for codes of up to 32 bits: done in 64 bits. */
 		if( limit >= lookup_bits )
 		{
 			const uint32_t index = least_significant_first ? buffer & ( ( uint32_t { 1 } << lookup_bits ) - 1 )
-			                                               : code_bits >> ( limit - lookup_bits );
+			                                               : static_cast<uint32_t>( uint64_t { code_bits } >> ( limit - lookup_bits ) );
 			entry = tree->lookup_table[ index ];
 		}
 		unsigned code_size = entry >> 16;

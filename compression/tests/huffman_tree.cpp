@@ -119,6 +119,19 @@ TEST( HuffmanTree, InvalidCodes )
 	EXPECT_EQ( error.text(), "basalt_huffman_tree_get_symbol_from_bit_stream: invalid Huffman code: 0x0000000f.\n" );
 }
 
+TEST( HuffmanTree, ThirtyTwoBitCodesWithoutAnyCode )
+{
+	/* Codes of up to 32 bits and a build that found none: the lookup table
+	 * has no index bits, and the decode walks all 32 bits and fails. */
+	basalt_tree tree( 2, 32 );
+	const auto zeros = bytes( { 0, 0 } );
+	error_holder error;
+
+	ASSERT_EQ( basalt_huffman_tree_build( tree.tree, zeros.data(), 2, nullptr ), 0 );
+	EXPECT_EQ( decode_basalt( tree.tree, bytes( { 0x34, 0x12, 0x78, 0x56, 0xff, 0xff } ), 1, error ), ( std::vector<uint32_t> {} ) );
+	EXPECT_EQ( error.text(), "basalt_huffman_tree_get_symbol_from_bit_stream: invalid Huffman code: 0x12345678.\n" );
+}
+
 TEST( HuffmanTree, ByteStreamEndingInsideACode )
 {
 	/* Sizes 1, 2, 3, 3 with maximum 15: a stream of one byte 0xff holds
