@@ -634,4 +634,35 @@ TEST( template_values, work_stays_in_proportion_to_the_data )
 	EXPECT_LT( out.bytes.size(), 500U );
 }
 
+TEST( template_values, copies_stay_in_proportion_to_the_data )
+{
+	/* A definition with a text of 60000 characters, then 2000 fragments of
+	 * 14 bytes whose instances use it again: each copies the text, 240 MB in
+	 * all from 150 kB. The text reader that copies past the budget says so. */
+	writer out;
+	out.fragment_header();
+	const size_t first_instance = out.position();
+	const size_t definition = out.begin_template_instance();
+	out.fragment_header();
+	const size_t element = out.open_element( u"E" );
+	out.close_start().value_text( std::u16string( 60000, u'x' ) ).end_element( element );
+	out.end_of_file().end_definition( definition ).values( {} );
+
+	for( int fragment = 0; fragment < 2000; fragment++ )
+	{
+		out.fragment_header().u8( 0x0c ).u8( 0 ).u32( 0 ).u32( static_cast<uint32_t>( first_instance + 10 ) ).values( {} );
+	}
+	out.end_of_file().u8( 0 );
+
+	const auto read = read_document( out.bytes );
+	EXPECT_EQ( read.result, -1 );
+	EXPECT_EQ( first_message( read.messages ),
+	           "kestrel_xml_document_read_value: invalid number of XML tags value exceeds maximum." );
+
+	binxml_test::document_owner document;
+	error_handle error;
+	EXPECT_EQ( kestrel_xml_document_read( document.get(), out.bytes.data(), out.bytes.size(), 0, 1252, 1, error.get() ), -1 );
+	EXPECT_TRUE( error.matches( MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_EXCEEDS_MAXIMUM ) );
+}
+
 } // namespace
