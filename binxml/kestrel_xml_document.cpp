@@ -366,6 +366,27 @@ bool check_template_value_offset( uint64_t template_value_offset, const char *fu
 	return true;
 }
 
+/* The argument checks of a reader that fills a tag from a construct of at
+ * least minimum_size bytes, and that those bytes remain. */
+bool check_tag_construct( kestrel_xml_document_t *document, kestrel_xml_token_t *token, uint8_t accepted_type,
+                          bool extended, const uint8_t *binary_data, size_t binary_data_size,
+                          size_t binary_data_offset, kestrel_xml_tag_t *tag, size_t minimum_size, const char *function,
+                          mishap_error_t **error )
+{
+	if( !check_construct( document, token, accepted_type, extended, binary_data, binary_data_size, binary_data_offset,
+	     function, error )
+	 || !check_tag( tag, function, error ) )
+	{
+		return false;
+	}
+	if( binary_data_size - binary_data_offset < minimum_size )
+	{
+		set_too_small( function, error );
+		return false;
+	}
+	return true;
+}
+
 /* A CDATA section becomes a child tag of the element, as a processing
  * instruction does, so that the element keeps its name, attributes and
  * other content. */
@@ -1371,15 +1392,9 @@ int kestrel_xml_document_read_value(
 	/* The only value type of a value text: a UTF-16 string. */
 	constexpr uint8_t utf16_string_value_type = 0x01;
 
-	if( !check_construct( document, token, KESTREL_XML_TOKEN_VALUE, true, binary_data, binary_data_size,
-	     binary_data_offset, function, error )
-	 || !check_tag( xml_tag, function, error ) )
+	if( !check_tag_construct( document, token, KESTREL_XML_TOKEN_VALUE, true, binary_data, binary_data_size,
+	     binary_data_offset, xml_tag, 4, function, error ) )
 	{
-		return -1;
-	}
-	if( binary_data_size - binary_data_offset < 4 )
-	{
-		set_too_small( function, error );
 		return -1;
 	}
 	token->size = 4;
@@ -1420,15 +1435,9 @@ int kestrel_xml_document_read_cdata_section(
 {
 	static constexpr char function[] = "kestrel_xml_document_read_cdata_section";
 
-	if( !check_construct( document, token, KESTREL_XML_TOKEN_CDATA_SECTION, true, binary_data, binary_data_size,
-	     binary_data_offset, function, error )
-	 || !check_tag( xml_tag, function, error ) )
+	if( !check_tag_construct( document, token, KESTREL_XML_TOKEN_CDATA_SECTION, true, binary_data, binary_data_size,
+	     binary_data_offset, xml_tag, 3, function, error ) )
 	{
-		return -1;
-	}
-	if( binary_data_size - binary_data_offset < 3 )
-	{
-		set_too_small( function, error );
 		return -1;
 	}
 	if( kestrel_xml_tag_set_type( xml_tag, KESTREL_XML_TAG_TYPE_CDATA, error ) != 1 )
@@ -1467,15 +1476,9 @@ int kestrel_xml_document_read_character_reference(
 	/* The largest text a value entry is built from, in UTF-16 units. */
 	constexpr size_t maximum_string_size = 0x4000000;
 
-	if( !check_construct( document, token, KESTREL_XML_TOKEN_CHARACTER_REFERENCE, true, binary_data, binary_data_size,
-	     binary_data_offset, function, error )
-	 || !check_tag( xml_tag, function, error ) )
+	if( !check_tag_construct( document, token, KESTREL_XML_TOKEN_CHARACTER_REFERENCE, true, binary_data, binary_data_size,
+	     binary_data_offset, xml_tag, 3, function, error ) )
 	{
-		return -1;
-	}
-	if( binary_data_size - binary_data_offset < 3 )
-	{
-		set_too_small( function, error );
 		return -1;
 	}
 	const uint16_t character_value = load_16bit( &( binary_data[ binary_data_offset + 1 ] ) );
@@ -1771,15 +1774,9 @@ int kestrel_xml_document_read_pi_data(
 {
 	static constexpr char function[] = "kestrel_xml_document_read_pi_data";
 
-	if( !check_construct( document, token, KESTREL_XML_TOKEN_PI_DATA, false, binary_data, binary_data_size,
-	     binary_data_offset, function, error )
-	 || !check_tag( xml_tag, function, error ) )
+	if( !check_tag_construct( document, token, KESTREL_XML_TOKEN_PI_DATA, false, binary_data, binary_data_size,
+	     binary_data_offset, xml_tag, 3, function, error ) )
 	{
-		return -1;
-	}
-	if( binary_data_size - binary_data_offset < 3 )
-	{
-		set_too_small( function, error );
 		return -1;
 	}
 	token->size = 3;
