@@ -61,7 +61,10 @@ std::string reference_line( int32_t method, const uint8_t *block, size_t count, 
 		unsigned int digest_size = 0;
 		char hexadecimal[ 2 * EVP_MAX_MD_SIZE + 1 ] = {};
 
-		if( EVP_Digest( block, count, digest, &digest_size, EVP_md5(), nullptr ) != 1 )
+		/* Fetched once: a fetch for every block costs more than the digest. */
+		static EVP_MD *const md5 = EVP_MD_fetch( nullptr, "MD5", nullptr );
+
+		if( md5 == nullptr || EVP_Digest( block, count, digest, &digest_size, md5, nullptr ) != 1 )
 		{
 			std::abort();
 		}
@@ -84,6 +87,7 @@ struct walk_outcome
 };
 
 walk_outcome walk(
+	bool with_reference,
 	int32_t method,
 	const uint8_t *source,
 	size_t source_size,
@@ -120,7 +124,10 @@ walk_outcome walk(
 			 return -1;
 		 }
 		 outcome.lines.append( line, static_cast<size_t>( length ) );
-		 outcome.expected += reference_line( method, block, count, before );
+		 if( with_reference )
+		 {
+			 outcome.expected += reference_line( method, block, count, before );
+		 }
 
 		 if( method == MIRTLE_METHOD_BYTE_ENTROPY )
 		 {
@@ -174,13 +181,13 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const size_t read_ahead      = blocks_per_read * block_size < range_size ? blocks_per_read * block_size
 	                             : static_cast<size_t>( range_size );
 
-	const walk_outcome expected = walk( method, source, source_size, block_size, range_size, one_block );
-	const walk_outcome actual   = walk( method, source, source_size, block_size, range_size, read_ahead );
+	const walk_outcome expected = walk( true, method, source, source_size, block_size, range_size, one_block );
+	const walk_outcome actual   = walk( false, method, source, source_size, block_size, range_size, read_ahead );
 
 	/* A walk fails only on a short read, exactly when the range passes the source. */
 	if( ( expected.end == mirtle_walk_end::read_failed ) != ( range_size > source_size )
 	 || expected.end == mirtle_walk_end::analyze_failed || actual.end != expected.end
-	 || actual.processed != expected.processed || actual.lines != expected.lines || actual.lines != actual.expected )
+	 || actual.processed != expected.processed || actual.lines != expected.lines || actual.lines != expected.expected )
 	{
 		std::abort();
 	}
