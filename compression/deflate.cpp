@@ -17,17 +17,25 @@
  * only kept when it decodes whole: data that simply ends, with no final block,
  * ends with success and the bytes made so far.
  *
- * Speed: Huffman blocks are decoded by a table-driven loop over a 64-bit bit
- * buffer that reproduces the bit stream's state (bytes loaded, bits held) at
- * the end of each block, so headers, stored blocks and the trailer read on
- * through the plain bit stream. With verbose output on, the loop that prints
- * every symbol walks the codes one bit at a time through the public calls.
+ * Speed: Huffman blocks are decoded over a 64-bit bit buffer by two loops
+ * side by side. The fast loop runs while a margin of input and output
+ * remains, with its own tables that give a literal, or a length or distance
+ * with its extra bits, in one lookup (two for codes longer than 11 or 8
+ * bits), and copies matches in whole words. The careful loop takes every
+ * symbol the fast loop leaves (the ends of the data and the output, the end
+ * of the block, anything invalid) through the tree's table or the walk, with
+ * every check and message, and reproduces the bit stream's state (bytes
+ * loaded, bits held) at the end of the block, so that headers, stored blocks
+ * and the trailer read on through the plain bit stream. With verbose output
+ * on, the loop that prints every symbol walks the codes one bit at a time
+ * through the public calls.
  */
 #include "compression/deflate.h"
 
 #include <algorithm>
 #include <array>
 
+#include "checksums/adler32.h"
 #include "compression/argument_checks.h"
 #include "compression/handle_guard.h"
 #include "compression/output_window.h"
@@ -66,11 +74,8 @@ constexpr std::array<uint8_t, 30> distance_extra_bits = {
 constexpr std::array<uint8_t, 19> pre_code_order = {
 	16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15 };
 
-/* 5552 is the largest n with 255 n (n + 1) / 2 + (n + 1) (65520) < 2^32:
- * the sums need reducing only once per 5552 bytes. */
-constexpr uint32_t adler32_base          = 65521;
-constexpr uint64_t adler32_block_maximum = 5552;
-static_assert( adler32_block_maximum % 16 == 0, "the Adler-32 block is a whole number of 16-byte steps" );
+/* The Adler-32 modulus. */
+constexpr uint32_t adler32_base = 65521;
 
 constexpr const char *block_type_name( uint8_t block_type )
 {
@@ -87,7 +92,7 @@ constexpr const char *block_type_name( uint8_t block_type )
 	}
 }
 
-/* --- The fast Huffman block loop ------------------------------------------ */
+/* --- The careful Huffman block loop ---------------------------------------- */
 
 constexpr uint64_t low_mask64( unsigned count ) noexcept
 {
@@ -192,6 +197,13 @@ void set_extra_bits_error( mishap_error_t **error, const char *caller_text )
 	 caller_text, "deflate_decode_huffman" );
 }
 
+/* A reader where the bit stream stands. */
+fast_reader fast_reader_start( const bit_stream_t *bit_stream )
+{
+	return { bit_stream->byte_stream, bit_stream->byte_stream_size, bit_stream->byte_stream_offset, bit_stream->bit_buffer,
+	         bit_stream->bit_buffer_size };
+}
+
 /* Leaves the bit stream as the bit walk would have: it loads bytes only while
  * it holds fewer bits than a request needs, and the last request of a block,
  * the end-of-block code's, needs 15 bits from where that code starts. */
@@ -210,7 +222,11 @@ void fast_reader_store( const fast_reader &reader, bit_stream_t *bit_stream, uin
 	bit_stream->bit_buffer_size    = static_cast<uint8_t>( held );
 }
 
-int decode_huffman_fast(
+/* The careful loop: every symbol through the tree's table or the walk, with
+ * every check, from where the fast loop stopped to the end of the block. */
+int decode_huffman_careful(
+	fast_reader &reader,
+	uint64_t offset,
 	bit_stream_t *bit_stream,
 	const huffman_tree_t *literals_tree,
 	const huffman_tree_t *distances_tree,
@@ -221,10 +237,6 @@ int decode_huffman_fast(
 {
 	static const char *function = "deflate_decode_huffman";
 
-	fast_reader reader { bit_stream->byte_stream, bit_stream->byte_stream_size, bit_stream->byte_stream_offset,
-	                     bit_stream->bit_buffer, bit_stream->bit_buffer_size };
-
-	uint64_t offset = *uncompressed_data_offset;
 	const fast_table literals( literals_tree );
 	const fast_table distances( distances_tree );
 
@@ -302,6 +314,436 @@ int decode_huffman_fast(
 			return -1;
 		}
 	}
+}
+
+/* --- The fast loop --------------------------------------------------------
+ *
+ * Runs while a margin of input and output remains, without the careful
+ * loop's checks per symbol, and leaves the rest of the block to it: the end of
+ * the data, the end of the output, the end-of-block symbol, and every symbol
+ * that the careful loop would reject (a code that no symbol holds, symbols
+ * 286 and 287, a distance beyond the bytes produced). It stops before such a
+ * symbol, so the careful loop decodes it from the same bit, with its messages.
+ *
+ * Its tables resolve every code of up to 15 bits in one or two lookups: a
+ * root table indexed by the next root bits, and for longer codes a subtable
+ * indexed by the bits after them. An entry holds what the symbol means, so
+ * that a length or distance is its base plus the extra bits that follow the
+ * code, taken with it. Entry layout:
+ *
+ *   bits 0-7    bits taken: the code and its extra bits (for a subtable
+ *               pointer, the subtable's index width)
+ *   bits 8-11   code size, where the extra bits start
+ *   bit 12      subtable pointer
+ *   bit 13      exceptional: left to the careful loop
+ *   bits 16-30  literal byte, length base, distance base or subtable start
+ *   bit 31      literal
+ */
+
+constexpr uint32_t entry_subtable    = 0x1000;
+constexpr uint32_t entry_exceptional = 0x2000;
+constexpr uint32_t entry_literal     = 0x80000000UL;
+
+constexpr unsigned literal_root_bits  = 11;
+constexpr unsigned distance_root_bits = 8;
+
+/* Every subtable holds a code at least as long as its index width is above
+ * the root's, so a subtable is at most 2^(15 - root bits) entries per symbol
+ * longer than the root. */
+constexpr size_t literal_table_size  = ( size_t { 1 } << literal_root_bits )
+                                     + number_of_literal_symbols * ( size_t { 1 } << ( maximum_code_size - literal_root_bits ) );
+constexpr size_t distance_table_size = ( size_t { 1 } << distance_root_bits )
+                                     + number_of_distance_symbols * ( size_t { 1 } << ( maximum_code_size - distance_root_bits ) );
+static_assert( literal_table_size < ( size_t { 1 } << 15 ) && distance_table_size < ( size_t { 1 } << 15 ),
+               "a subtable start fits its 15 bits" );
+
+constexpr uint32_t make_entry( uint32_t value, unsigned code_size, unsigned extra_bits ) noexcept
+{
+	return value << 16 | code_size << 8 | ( code_size + extra_bits );
+}
+
+constexpr uint32_t literal_entry( uint32_t symbol, unsigned code_size ) noexcept
+{
+	if( symbol < 256 )
+	{
+		return entry_literal | make_entry( symbol, code_size, 0 );
+	}
+	if( symbol >= 257 && symbol <= 285 )
+	{
+		return make_entry( length_bases[ symbol - 257 ], code_size, length_extra_bits[ symbol - 257 ] );
+	}
+	return entry_exceptional;
+}
+
+constexpr uint32_t distance_entry( uint32_t symbol, unsigned code_size ) noexcept
+{
+	if( symbol < number_of_distance_symbols )
+	{
+		return make_entry( distance_bases[ symbol ], code_size, distance_extra_bits[ symbol ] );
+	}
+	return entry_exceptional;
+}
+
+/* The bit-reversed values of all bytes: a code is sent first bit first into
+ * a stream read from the least significant bit. */
+constexpr std::array<uint8_t, 256> reversed_bytes = [] {
+	std::array<uint8_t, 256> table {};
+	for( unsigned value = 0; value < 256; value++ )
+	{
+		table[ value ] = static_cast<uint8_t>( huffman_internal_reverse_bits( value, 8 ) );
+	}
+	return table;
+}();
+
+/* The low count bits of value (count up to 16) in reverse order. */
+constexpr uint32_t reverse_code( uint32_t value, unsigned count ) noexcept
+{
+	const uint32_t reversed = static_cast<uint32_t>( reversed_bytes[ value & 0xff ] ) << 8 | reversed_bytes[ ( value >> 8 ) & 0xff ];
+	return reversed >> ( 16 - count );
+}
+
+/* Fills a root table of up to root_bits and its subtables from the tree's
+ * counts and sorted symbols, the canonical codes in order. Slots that no code
+ * reaches stay exceptional, as does every slot of a tree without codes.
+ * Returns the root table's index width. */
+template <typename EntryOf>
+unsigned build_fast_table( const huffman_tree_t *tree, unsigned root_bits, uint32_t *table, EntryOf entry_of )
+{
+	const int32_t *counts = tree->code_size_counts;
+	unsigned longest      = tree->maximum_code_size;
+
+	while( longest > 0 && counts[ longest ] == 0 )
+	{
+		longest--;
+	}
+	const unsigned root    = root_bits;
+	const uint32_t entries = uint32_t { 1 } << root;
+
+	std::fill_n( table, entries, entry_exceptional );
+
+	uint32_t code         = 0;
+	int32_t index         = 0;
+	uint32_t next_free    = entries;
+	uint32_t prefix       = UINT32_MAX;
+	uint32_t sub_start    = 0;
+	unsigned sub_bits     = 0;
+
+	for( unsigned size = 1; size <= longest; size++, code <<= 1 )
+	{
+		for( int32_t remaining = counts[ size ]; remaining > 0; remaining--, code++ )
+		{
+			const uint32_t entry = entry_of( static_cast<uint32_t>( tree->symbols[ index++ ] ), size );
+
+			if( size <= root )
+			{
+				for( uint32_t slot = reverse_code( code, size ); slot < entries; slot += uint32_t { 1 } << size )
+				{
+					table[ slot ] = entry;
+				}
+				continue;
+			}
+			const unsigned low_size = size - root;
+
+			if( ( code >> low_size ) != prefix )
+			{
+				/* A new subtable, as wide as the longest code that shares
+				 * these first root bits: later codes are longer or equal,
+				 * and share them while their first root bits stay. */
+				prefix = code >> low_size;
+				sub_bits = low_size;
+
+				uint32_t later_code        = code;
+				unsigned later_size        = size;
+				int32_t later_remaining    = remaining;
+
+				for( ;; )
+				{
+					if( ( later_code >> ( later_size - root ) ) != prefix )
+					{
+						break;
+					}
+					sub_bits = later_size - root;
+					later_code++;
+
+					if( --later_remaining == 0 )
+					{
+						while( later_remaining == 0 && later_size < longest )
+						{
+							later_size++;
+							later_code <<= 1;
+							later_remaining = counts[ later_size ];
+						}
+						if( later_remaining == 0 )
+						{
+							break;
+						}
+					}
+				}
+				sub_start = next_free;
+				next_free += uint32_t { 1 } << sub_bits;
+
+				std::fill_n( &( table[ sub_start ] ), uint32_t { 1 } << sub_bits, entry_exceptional );
+				table[ reverse_code( prefix, root ) ] = sub_start << 16 | entry_subtable | sub_bits << 8 | root;
+			}
+			/* The root bits are taken with the pointer. */
+			const uint32_t sub_entry = ( entry & entry_exceptional ) != 0 ? entry : entry - ( root << 8 | root );
+			const uint32_t low       = code & ( ( uint32_t { 1 } << low_size ) - 1 );
+
+			for( uint32_t slot = reverse_code( low, low_size ); slot < ( uint32_t { 1 } << sub_bits ); slot += uint32_t { 1 } << low_size )
+			{
+				table[ sub_start + slot ] = sub_entry;
+			}
+		}
+	}
+	return root;
+}
+
+/* Both tables in one array, the distances' after the literals', so that
+ * the loop reaches both from one register. Not cleared: a build writes every
+ * slot that a lookup can reach. */
+constexpr size_t distance_table_start = literal_table_size;
+
+struct fast_tables
+{
+	uint32_t entries[ literal_table_size + distance_table_size ];
+
+	fast_tables( const huffman_tree_t *literals_tree, const huffman_tree_t *distances_tree )
+	{
+		build_fast_table( literals_tree, literal_root_bits, entries, literal_entry );
+		build_fast_table( distances_tree, distance_root_bits, &( entries[ distance_table_start ] ), distance_entry );
+	}
+};
+
+/* The margins of the fast loop, checked once per step. A step refills once,
+ * loading 8 bytes. It starts with 56 bits or more held, enough for a length
+ * and its distance (15 + 5 and 15 + 13 bits) or three literal codes (the
+ * next entry is looked up from the bits after them, which hold its 11 root
+ * bits, and resolved only after the refill). It writes three literals or a
+ * match of up to 258 bytes, whose copy may change match_copy::overshoot
+ * bytes after it. */
+constexpr uint64_t fast_input_margin  = 8;
+constexpr uint64_t fast_output_margin = 258 + match_copy::overshoot;
+static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 56 - 3 * maximum_code_size >= literal_root_bits );
+
+/* The output is guarded in regions of up to this many bytes, one region
+ * after another as the loop moves on: the first ones small, for blocks that
+ * make little. */
+constexpr uint64_t fast_first_region   = 512;
+constexpr uint64_t fast_largest_region = 8192;
+constexpr uint64_t fast_prefetch_distance = fast_largest_region + 2048;
+
+/* Decodes from reader and offset while the margins hold, and stops at the
+ * first symbol it leaves to the careful loop, with reader and offset there
+ * and the output past offset as it was. */
+void decode_huffman_fast(
+	fast_reader &reader,
+	uint64_t &offset,
+	const fast_tables &tables,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size )
+{
+	const uint32_t *literals         = tables.entries;
+	const uint32_t *distances        = &( tables.entries[ distance_table_start ] );
+	constexpr uint64_t literal_mask  = low_mask64( literal_root_bits );
+	constexpr uint64_t distance_mask = low_mask64( distance_root_bits );
+
+	/* Cursors and limits instead of offsets and sizes: fewer values live in
+	 * the loop. The reader is held in locals, so that stores to the output
+	 * cannot make the compiler load it again. */
+	const uint8_t *in             = &( reader.data[ reader.next ] );
+	const uint8_t *const in_limit = &( reader.data[ reader.size - fast_input_margin ] );
+	uint8_t *out                  = &( uncompressed_data[ offset ] );
+	uint8_t *const out_start      = uncompressed_data;
+	uint8_t *const out_limit      = &( uncompressed_data[ uncompressed_data_size - fast_output_margin ] );
+	uint64_t bits                 = reader.bits;
+	unsigned count                = reader.count;
+
+	/* The region guarded now: the loop goes on while out is at most
+	 * region_limit, and the region reaches fast_output_margin further. */
+	match_copy::overshoot_guard<fast_largest_region + fast_output_margin> guard;
+	uint64_t region_size = fast_first_region;
+	uint8_t *region_limit = out;
+
+	auto enter_region = [ & ]() {
+		region_limit = out + std::min<uint64_t>( region_size, static_cast<uint64_t>( out_limit - out ) );
+		region_size  = std::min( 2 * region_size, fast_largest_region );
+		guard.save( out, static_cast<size_t>( region_limit - out ) + fast_output_margin );
+#ifdef PREFETCH_NEXT
+		{
+			const uint8_t *next_region = region_limit + fast_output_margin;
+			const uint64_t ahead = std::min<uint64_t>( region_size, static_cast<uint64_t>( out_limit + fast_output_margin - next_region ) );
+			for( uint64_t line = 0; line < ahead; line += 64 ) __builtin_prefetch( next_region + line, 1, 3 );
+		}
+#endif
+	};
+	/* Tops the bits up to 56 or more from the next 8 bytes; bits loaded but
+	 * not counted are the true next ones, loaded again by the next refill. */
+	auto refill = [ & ]() {
+		bits |= byte_order::load_little_endian<uint64_t>( in ) << count;
+		in += ( 63 - count ) >> 3;
+		count |= 56;
+	};
+	/* Takes the bits of an entry: its code, and extra bits with it. */
+	auto consume = [ & ]( uint32_t entry ) {
+		bits >>= static_cast<uint8_t>( entry );
+		count -= static_cast<uint8_t>( entry );
+	};
+	/* A length or distance: the base and the extra bits above the code, from
+	 * the bits as they were before the entry was taken. */
+	auto entry_value = [ & ]( uint32_t entry, uint64_t before ) {
+		const uint64_t taken = before & ~( ~uint64_t { 0 } << static_cast<uint8_t>( entry ) );
+		return ( entry >> 16 ) + static_cast<uint32_t>( taken >> ( ( entry >> 8 ) & 0x0f ) );
+	};
+	/* The subtable entry of a pointer whose root bits were taken. */
+	auto subtable_entry = [ & ]( const uint32_t *table, uint32_t entry ) {
+		return table[ ( entry >> 16 ) + ( bits & low_mask64( ( entry >> 8 ) & 0x0f ) ) ];
+	};
+	if( in > in_limit || out > out_limit )
+	{
+		return;
+	}
+	enter_region();
+	refill();
+
+	uint32_t entry = literals[ bits & literal_mask ];
+
+	while( in <= in_limit )
+	{
+		/* The caller's bytes well past the region are asked for now, so that
+		 * the guard finds them in the cache when it saves them. */
+		__builtin_prefetch( static_cast<uint64_t>( out_limit - out ) > fast_prefetch_distance ? out + fast_prefetch_distance : out_limit, 1 );
+
+		if( out > region_limit ) [[unlikely]]
+		{
+			guard.restore( out );
+
+			if( out > out_limit )
+			{
+				break;
+			}
+			enter_region();
+		}
+		/* Where the symbol starts, should the careful loop take it. Its bits
+		 * are taken before its kind is known, so that the next lookup need
+		 * not wait for that branch. */
+		const uint64_t symbol_bits  = bits;
+		const unsigned symbol_count = count;
+
+		consume( entry );
+
+		if( ( entry & entry_literal ) != 0 )
+		{
+			/* Up to three literals from one refill. */
+			*out++ = static_cast<uint8_t>( entry >> 16 );
+			entry  = literals[ bits & literal_mask ];
+
+			if( ( entry & entry_literal ) != 0 )
+			{
+				consume( entry );
+				*out++ = static_cast<uint8_t>( entry >> 16 );
+				entry  = literals[ bits & literal_mask ];
+
+				if( ( entry & entry_literal ) != 0 )
+				{
+					consume( entry );
+					*out++ = static_cast<uint8_t>( entry >> 16 );
+					entry  = literals[ bits & literal_mask ];
+				}
+			}
+			refill();
+			continue;
+		}
+		uint64_t length_bits = symbol_bits;
+
+		if( ( entry & ( entry_subtable | entry_exceptional ) ) != 0 ) [[unlikely]]
+		{
+			if( ( entry & entry_subtable ) != 0 )
+			{
+				length_bits = bits;
+				entry       = subtable_entry( literals, entry );
+				consume( entry );
+
+				if( ( entry & entry_literal ) != 0 )
+				{
+					*out++ = static_cast<uint8_t>( entry >> 16 );
+					entry  = literals[ bits & literal_mask ];
+					refill();
+					continue;
+				}
+			}
+			if( ( entry & entry_exceptional ) != 0 )
+			{
+				bits  = symbol_bits;
+				count = symbol_count;
+				break;
+			}
+		}
+		const uint32_t length = entry_value( entry, length_bits );
+
+		entry = distances[ bits & distance_mask ];
+
+		uint64_t distance_bits = bits;
+
+		consume( entry );
+
+		if( ( entry & entry_subtable ) != 0 ) [[unlikely]]
+		{
+			distance_bits = bits;
+			entry         = subtable_entry( distances, entry );
+			consume( entry );
+		}
+		const uint32_t distance = entry_value( entry, distance_bits );
+
+		if( ( entry & entry_exceptional ) != 0 || distance > static_cast<uint64_t>( out - out_start ) ) [[unlikely]]
+		{
+			bits  = symbol_bits;
+			count = symbol_count;
+			break;
+		}
+		refill();
+		entry = literals[ bits & literal_mask ];
+
+		match_copy::forward_over( out, distance, length );
+		out += length;
+	}
+	guard.restore( out );
+
+	reader.next  = static_cast<uint64_t>( in - reader.data );
+	reader.bits  = bits;
+	reader.count = count;
+	offset       = static_cast<uint64_t>( out - out_start );
+}
+
+/* The table-driven decode of one block: the fast loop while it can, then the
+ * careful loop to the end of the block. */
+int decode_huffman_table(
+	bit_stream_t *bit_stream,
+	const huffman_tree_t *literals_tree,
+	const huffman_tree_t *distances_tree,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size,
+	uint64_t *uncompressed_data_offset,
+	mishap_error_t **error )
+{
+	fast_reader reader = fast_reader_start( bit_stream );
+	uint64_t offset = *uncompressed_data_offset;
+
+	/* The tables have room for the deflate trees: codes of up to 15 bits, as
+	 * many symbols as the formats' alphabets. */
+	const bool deflate_trees = literals_tree->maximum_code_size <= maximum_code_size
+	                        && distances_tree->maximum_code_size <= maximum_code_size
+	                        && literals_tree->number_of_symbols <= number_of_literal_symbols
+	                        && distances_tree->number_of_symbols <= number_of_distance_symbols;
+
+	if( deflate_trees && reader.size - reader.next >= fast_input_margin
+	 && uncompressed_data_size - offset >= fast_output_margin )
+	{
+		const fast_tables tables( literals_tree, distances_tree );
+
+		decode_huffman_fast( reader, offset, tables, uncompressed_data, uncompressed_data_size );
+	}
+	return decode_huffman_careful( reader, offset, bit_stream, literals_tree, distances_tree, uncompressed_data,
+	                               uncompressed_data_size, uncompressed_data_offset, error );
 }
 
 /* The same decode through the public bit stream and tree calls, printing
@@ -473,24 +915,42 @@ int decode_block(
 /* Decodes blocks up to the last one or the end of the data. A block that
  * starts once every byte has been loaded into the bit buffer is decoded on
  * trial: kept when it decodes whole, otherwise the data simply ends there and
- * the bit stream is left as it was before it. */
+ * the bit stream is left as it was before it.
+ *
+ * With a checksum, the Adler-32 of the output is carried on over each block
+ * kept, while its bytes are still in the cache. */
 int decode_blocks(
 	const char *function,
 	bit_stream_t *bit_stream,
 	uint8_t *uncompressed_data,
 	uint64_t uncompressed_data_size,
 	uint64_t *uncompressed_data_offset,
+	uint32_t *checksum,
 	mishap_error_t **error )
 {
 	fixed_trees trees;
 	uint8_t last_block_flag = 0;
 
+	auto add_to_checksum = [ & ]( uint64_t block_start ) {
+		if( checksum != nullptr
+		 && deflate_calculate_adler32( checksum, &( uncompressed_data[ block_start ] ), *uncompressed_data_offset - block_start,
+		                               *checksum, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
+			 "%s: unable to calculate checksum.", function );
+			return false;
+		}
+		return true;
+	};
 	while( last_block_flag == 0 )
 	{
+		const uint64_t block_start = *uncompressed_data_offset;
+
 		if( bit_stream->byte_stream_offset < bit_stream->byte_stream_size )
 		{
 			if( decode_block( function, bit_stream, trees, uncompressed_data, uncompressed_data_size,
-			                  uncompressed_data_offset, &last_block_flag, error ) != 1 )
+			                  uncompressed_data_offset, &last_block_flag, error ) != 1
+			 || !add_to_checksum( block_start ) )
 			{
 				return -1;
 			}
@@ -514,6 +974,11 @@ int decode_blocks(
 			break;
 		}
 		*uncompressed_data_offset = offset;
+
+		if( !add_to_checksum( block_start ) )
+		{
+			return -1;
+		}
 	}
 	return 1;
 }
@@ -541,42 +1006,12 @@ int deflate_calculate_adler32(
 	{
 		return -1;
 	}
-	uint32_t lower = initial_value & 0xffff;
-	uint32_t upper = initial_value >> 16;
+	/* Initial values of 65521 or more are taken modulo 65521 first, as zlib
+	 * does; the checksum library's vector sums then give the same value. */
+	const uint32_t lower = ( initial_value & 0xffff ) % adler32_base;
+	const uint32_t upper = ( initial_value >> 16 ) % adler32_base;
 
-	/* Initial values of 65521 or more are taken modulo 65521 before the sums
-	 * grow, so that they cannot overflow either. */
-	lower %= adler32_base;
-	upper %= adler32_base;
-
-	while( size > 0 )
-	{
-		uint64_t block_size = std::min( size, adler32_block_maximum );
-
-		size -= block_size;
-
-		while( block_size >= 16 )
-		{
-			for( int index = 0; index < 16; index++ )
-			{
-				lower += buffer[ index ];
-				upper += lower;
-			}
-			buffer += 16;
-			block_size -= 16;
-		}
-		while( block_size > 0 )
-		{
-			lower += *buffer++;
-			upper += lower;
-			block_size--;
-		}
-		lower %= adler32_base;
-		upper %= adler32_base;
-	}
-	*checksum_value = ( upper << 16 ) | lower;
-
-	return 1;
+	return adler32_calculate_checksum_simd( checksum_value, buffer, static_cast<size_t>( size ), upper << 16 | lower, error );
 }
 
 int deflate_read_data_header(
@@ -905,6 +1340,77 @@ int deflate_read_block(
 	return 1;
 }
 
+namespace {
+
+/* The code sizes of a dynamic block through the 64-bit reader and the
+ * pre-codes tree's table, while 8 bytes or more remain to be loaded: every
+ * request is then served whole, as the calls one symbol and one value at a
+ * time serve it. Stops before any symbol that those calls might decode
+ * otherwise or reject (a code the table does not hold, a repeat of nothing or
+ * past the sizes missing), so that they go on from there, and leaves the bit
+ * stream as they would have. */
+void read_code_sizes_fast(
+	bit_stream_t *bit_stream,
+	const huffman_tree_t *pre_codes_tree,
+	uint8_t *code_sizes,
+	uint32_t total_code_sizes,
+	uint32_t &index )
+{
+	fast_reader reader = fast_reader_start( bit_stream );
+
+	const uint32_t *lookup   = pre_codes_tree->lookup_table;
+	const uint64_t mask      = low_mask64( pre_codes_tree->lookup_bits );
+	uint64_t furthest_request = reader.position();
+
+	/* Repeat symbols 16, 17 and 18: extra bits and the count they add to. */
+	static constexpr uint8_t repeat_bits[ 3 ]  = { 2, 3, 7 };
+	static constexpr uint8_t repeat_bases[ 3 ] = { 3, 3, 11 };
+
+	while( index < total_code_sizes && reader.size - reader.next >= 8 )
+	{
+		/* 56 bits or more: a code of up to 15 bits and 7 extra bits. */
+		reader.refill();
+
+		const uint32_t entry     = lookup[ reader.bits & mask ];
+		const unsigned code_size = entry >> 16;
+		const uint32_t symbol    = entry & 0xffff;
+
+		if( code_size == 0 )
+		{
+			break;
+		}
+		/* The walk asks for the tree's longest code size from where the
+		 * symbol starts. */
+		const uint64_t symbol_start = reader.position();
+
+		if( symbol < 16 )
+		{
+			furthest_request = std::max( furthest_request, symbol_start + pre_codes_tree->maximum_code_size );
+			reader.consume( code_size );
+			code_sizes[ index++ ] = static_cast<uint8_t>( symbol );
+			continue;
+		}
+		const unsigned extra_bits = repeat_bits[ symbol - 16 ];
+		const uint32_t times      = repeat_bases[ symbol - 16 ]
+		                          + static_cast<uint32_t>( ( reader.bits >> code_size ) & low_mask64( extra_bits ) );
+
+		if( ( symbol == 16 && index == 0 ) || times > total_code_sizes - index )
+		{
+			break;
+		}
+		const uint8_t code_size_repeated = symbol == 16 ? code_sizes[ index - 1 ] : 0;
+
+		furthest_request = std::max( { furthest_request, symbol_start + pre_codes_tree->maximum_code_size,
+		                               symbol_start + code_size + extra_bits } );
+		reader.consume( code_size + extra_bits );
+		std::fill_n( &( code_sizes[ index ] ), times, code_size_repeated );
+		index += times;
+	}
+	fast_reader_store( reader, bit_stream, furthest_request );
+}
+
+} // namespace
+
 int deflate_build_dynamic_huffman_trees(
 	bit_stream_t *bit_stream,
 	huffman_tree_t *literals_tree,
@@ -1006,6 +1512,11 @@ int deflate_build_dynamic_huffman_trees(
 		huffman_tree_free( &pre_codes_tree, nullptr );
 		return -1;
 	};
+	if( tattle_verbose == 0 && bit_stream->storage_type == BIT_STREAM_STORAGE_TYPE_BYTE_FRONT_TO_BACK
+	 && bit_stream->bit_buffer_size <= 32 )
+	{
+		read_code_sizes_fast( bit_stream, pre_codes_tree, code_sizes.data(), total_code_sizes, index );
+	}
 	while( index < total_code_sizes )
 	{
 		uint32_t symbol = 0;
@@ -1100,7 +1611,10 @@ int deflate_build_dynamic_huffman_trees(
 		 "%s: unable to free pre-codes Huffman tree.", function );
 		return -1;
 	}
-	if( huffman_tree_build( literals_tree, code_sizes.data(), static_cast<int32_t>( number_of_literal_codes ), error ) != 1 )
+	/* The trees of a block serve the fast loop's tables, built from their
+	 * counts; only the few symbols the careful loop takes walk them. */
+	if( huffman_internal_tree_build_without_lookup( literals_tree, code_sizes.data(), static_cast<int32_t>( number_of_literal_codes ),
+	                                                error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to build literals Huffman tree.", function );
@@ -1109,8 +1623,8 @@ int deflate_build_dynamic_huffman_trees(
 	/* RFC 1951 allows a block without matches to send no distance code at all
 	 * (libdeflate does): the tree stays empty and only a length symbol, which
 	 * would need a distance, fails. */
-	if( huffman_tree_build( distances_tree, &( code_sizes[ number_of_literal_codes ] ),
-	                        static_cast<int32_t>( number_of_distance_codes ), error ) == -1 )
+	if( huffman_internal_tree_build_without_lookup( distances_tree, &( code_sizes[ number_of_literal_codes ] ),
+	                                                static_cast<int32_t>( number_of_distance_codes ), error ) == -1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to build distances Huffman tree.", function );
@@ -1186,8 +1700,8 @@ int deflate_decode_huffman(
 		return decode_huffman_verbose( bit_stream, literals_tree, distances_tree, uncompressed_data,
 		                               uncompressed_data_size, uncompressed_data_offset, error );
 	}
-	return decode_huffman_fast( bit_stream, literals_tree, distances_tree, uncompressed_data,
-	                            uncompressed_data_size, uncompressed_data_offset, error );
+	return decode_huffman_table( bit_stream, literals_tree, distances_tree, uncompressed_data, uncompressed_data_size,
+	                             uncompressed_data_offset, error );
 }
 
 int deflate_decompress_zlib(
@@ -1230,8 +1744,9 @@ int deflate_decompress_zlib(
 	}
 	bit_stream_t *bit_stream      = holder.handle;
 	bit_stream->byte_stream_offset = compressed_offset;
+	uint32_t calculated_checksum   = 1;
 
-	if( decode_blocks( function, bit_stream, uncompressed_data, capacity, &offset, error ) != 1 )
+	if( decode_blocks( function, bit_stream, uncompressed_data, capacity, &offset, &calculated_checksum, error ) != 1 )
 	{
 		return -1;
 	}
@@ -1244,14 +1759,7 @@ int deflate_decompress_zlib(
 	if( compressed_data_size - bit_stream->byte_stream_offset >= 4 )
 	{
 		const uint32_t stored_checksum = byte_order::load_big_endian<uint32_t>( &( compressed_data[ bit_stream->byte_stream_offset ] ) );
-		uint32_t calculated_checksum   = 0;
 
-		if( deflate_calculate_adler32( &calculated_checksum, uncompressed_data, offset, 1, error ) != 1 )
-		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
-			 "%s: unable to calculate checksum.", function );
-			return -1;
-		}
 		if( tattle_verbose != 0 )
 		{
 			tattle_printf( "%s: stored checksum\t\t\t\t\t: 0x%08x\n", function, stored_checksum );
@@ -1306,7 +1814,7 @@ int deflate_decompress(
 		 "%s: unable to create bit-stream.", function );
 		return -1;
 	}
-	if( decode_blocks( function, holder.handle, uncompressed_data, capacity, &offset, error ) != 1 )
+	if( decode_blocks( function, holder.handle, uncompressed_data, capacity, &offset, nullptr, error ) != 1 )
 	{
 		return -1;
 	}

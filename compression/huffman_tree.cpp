@@ -240,7 +240,7 @@ void fill_lookup_table( Tree *tree, unsigned longest_code_size )
 }
 
 template <typename Tree>
-int build( Tree *tree, const uint8_t *code_sizes_array, int32_t number_of_code_sizes, mishap_error_t **error )
+int build( Tree *tree, const uint8_t *code_sizes_array, int32_t number_of_code_sizes, mishap_error_t **error, bool lookup = true )
 {
 	const char *function = function_name<Tree>( "huffman_tree_build", "basalt_huffman_tree_build" );
 
@@ -365,8 +365,15 @@ int build( Tree *tree, const uint8_t *code_sizes_array, int32_t number_of_code_s
 			tree->symbols[ offsets[ code_size ]++ ] = symbol;
 		}
 	}
-	fill_lookup_table( tree, longest_code_size );
-
+	if( lookup )
+	{
+		fill_lookup_table( tree, longest_code_size );
+	}
+	else
+	{
+		tree->lookup_bits       = 0;
+		tree->lookup_table[ 0 ] = 0;
+	}
 	return 1;
 }
 
@@ -559,6 +566,15 @@ int huffman_tree_build(
 	mishap_error_t **error )
 {
 	return build( huffman_tree, code_sizes_array, number_of_code_sizes, error );
+}
+
+int huffman_internal_tree_build_without_lookup(
+	huffman_tree_t *huffman_tree,
+	const uint8_t *code_sizes_array,
+	int32_t number_of_code_sizes,
+	mishap_error_t **error )
+{
+	return build( huffman_tree, code_sizes_array, number_of_code_sizes, error, false );
 }
 
 int huffman_tree_get_symbol_from_bit_stream(

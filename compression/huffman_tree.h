@@ -71,6 +71,16 @@ int huffman_tree_free(
 	int32_t number_of_code_sizes,
 	mishap_error_t **error );
 
+/* huffman_tree_build without the lookup table, for a decoder that decodes
+ * with tables of its own and leaves only rare symbols to the tree: the index
+ * width is 0, so every decode through the tree walks the counts. Saves the
+ * table's fill for trees built once per block. */
+[[nodiscard]] int huffman_internal_tree_build_without_lookup(
+	huffman_tree_t *huffman_tree,
+	const uint8_t *code_sizes_array,
+	int32_t number_of_code_sizes,
+	mishap_error_t **error );
+
 [[nodiscard]] int huffman_tree_get_symbol_from_bit_stream(
 	huffman_tree_t *huffman_tree,
 	bit_stream_t *bit_stream,

@@ -6,6 +6,7 @@
  */
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,99 @@ inline void forward(
 		destination[ index ] = source[ index ];
 	}
 }
+
+/* --- Copies that may write past the match -------------------------------
+ *
+ * The fast decoding loops copy a match in whole words, most of them with one
+ * fixed run of five words, without a branch on the length. The words past the
+ * end of the match change bytes that are not the match's: the caller has room
+ * for them and keeps the caller's bytes there with an overshoot_guard. */
+
+/* Bytes past the end of a match that forward_over may change. */
+inline constexpr size_t overshoot = 40;
+
+/* The bytes up to length as the byte-at-a-time loop gives them; up to
+ * overshoot bytes after them change. A distance of 8 or more copies five
+ * words, then word after word: each word reads only bytes that earlier words
+ * (or the data before the match) hold. A shorter distance repeats its first
+ * distance bytes: a word of that period is stored every step bytes, the
+ * largest multiple of the distance up to 8, so that every store starts at the
+ * same phase. */
+inline void forward_over(
+	uint8_t *destination,
+	size_t distance,
+	size_t length ) noexcept
+{
+	const uint8_t *source = destination - distance;
+
+	auto copy_word = [ & ]( size_t offset ) {
+		uint64_t word;
+		std::memcpy( &word, &( source[ offset ] ), 8 );
+		std::memcpy( &( destination[ offset ] ), &word, 8 );
+	};
+	if( distance >= 8 ) [[likely]]
+	{
+		copy_word( 0 );
+		copy_word( 8 );
+		copy_word( 16 );
+		copy_word( 24 );
+		copy_word( 32 );
+
+		for( size_t offset = 40; offset < length; offset += 8 )
+		{
+			copy_word( offset );
+		}
+		return;
+	}
+	uint8_t period[ 8 ];
+
+	for( size_t index = 0; index < 8; index++ )
+	{
+		period[ index ] = index < distance ? source[ index ] : period[ index - distance ];
+	}
+	const size_t step = 8 - 8 % distance;
+
+	for( size_t offset = 0; offset < length; offset += step )
+	{
+		std::memcpy( &( destination[ offset ] ), period, 8 );
+	}
+}
+
+static_assert( overshoot >= 5 * 8 - 1 && overshoot >= 8 - 1, "five words from a match of one byte, or a last word from its last byte" );
+
+/* Keeps the caller's bytes of an output region while a fast loop writes it
+ * with forward_over, and puts back those past where the loop stopped: the
+ * bytes the loop produced are then its only change. The region is at most
+ * Capacity bytes, saved when the loop enters it. */
+template <size_t Capacity>
+class overshoot_guard
+{
+public:
+	/* Saves the size bytes from start. */
+	void save( const uint8_t *start, size_t size ) noexcept
+	{
+		start_ = start;
+		size_  = size;
+		std::memcpy( saved_, start, size );
+	}
+
+	/* Puts back the saved bytes from position to overshoot bytes on; position
+	 * lies within the region or just past it. */
+	void restore( uint8_t *position ) noexcept
+	{
+		const size_t offset = static_cast<size_t>( position - start_ );
+
+		if( offset < size_ )
+		{
+			std::memcpy( position, &( saved_[ offset ] ), std::min( overshoot, size_ - offset ) );
+		}
+	}
+
+private:
+	uint8_t saved_[ Capacity ];
+	const uint8_t *start_ = nullptr;
+	size_t size_          = 0;
+};
 
 /* Bytes that forward_with_slack and copy_with_slack may write beyond the
  * length asked for. */

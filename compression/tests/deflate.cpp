@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "compression/tests/support.h"
@@ -150,6 +151,142 @@ TEST( Deflate, FastPathMatchesTheBitWalkOnDamagedData )
 			ASSERT_EQ( fast.output, walk.output ) << "round " << round;
 		}
 	}
+}
+
+/* The block functions one call at a time, table-driven and bit by bit in
+ * lockstep over real streams, cut short and damaged, with capacities that end
+ * inside blocks: after every call the result, the messages, the bit stream,
+ * the output offset and every output byte must agree, so that whatever comes
+ * next starts from the same bit. */
+TEST( Deflate, FastPathLeavesTheBitStreamAsTheBitWalk )
+{
+	struct lane
+	{
+		bit_stream_t *stream              = nullptr;
+		huffman_tree_t *fixed_literals    = nullptr;
+		huffman_tree_t *fixed_distances   = nullptr;
+		uint64_t offset                   = 0;
+		std::vector<uint8_t> output;
+		std::string messages;
+		int result = 0;
+
+		/* The stream only after a success: a failed call leaves it where the
+		 * failure was found, which differs between the two and is never
+		 * read again. */
+		auto fields() const
+		{
+			const bool success = result == 1;
+			return std::make_tuple( result, messages, success ? stream->byte_stream_offset : 0, success ? stream->bit_buffer : 0,
+			                        success ? stream->bit_buffer_size : 0, offset, output );
+		}
+		~lane()
+		{
+			huffman_tree_free( &fixed_literals, nullptr );
+			huffman_tree_free( &fixed_distances, nullptr );
+			bit_stream_free( &stream, nullptr );
+		}
+	};
+	std::mt19937 random( 4107 );
+	int blocks = 0;
+
+	for( const auto &entry : manifest() )
+	{
+		SCOPED_TRACE( entry.fixture );
+		const auto input    = read_file( fixture_folder + entry.fixture );
+		const auto original = read_file( fixture_folder + entry.original );
+		const uint64_t start = is_zlib( entry.fixture ) ? 2 : 0;
+
+		for( int round = 0; round < 40; round++ )
+		{
+			auto data = input;
+
+			if( round % 3 == 1 )
+			{
+				data.resize( start + 1 + random() % ( data.size() - start - 1 ) );
+			}
+			else if( round % 3 == 2 )
+			{
+				data[ start + random() % ( data.size() - start ) ] ^= static_cast<uint8_t>( 1u << ( random() % 8 ) );
+			}
+			/* Room for all, or for a part that ends inside some block. */
+			const uint64_t capacity = round < 3 ? original.size() : 1 + random() % ( original.size() + 300 );
+			lane lanes[ 2 ];
+
+			for( int walk = 0; walk < 2; walk++ )
+			{
+				auto &state = lanes[ walk ];
+				ASSERT_EQ( bit_stream_initialize( &( state.stream ), data.data(), data.size(), nullptr ), 1 );
+				state.stream->byte_stream_offset = start;
+				state.output.assign( capacity, 0x5a );
+				ASSERT_EQ( huffman_tree_initialize( &( state.fixed_literals ), 288, 15, nullptr ), 1 );
+				ASSERT_EQ( huffman_tree_initialize( &( state.fixed_distances ), 30, 15, nullptr ), 1 );
+				ASSERT_EQ( deflate_build_fixed_huffman_trees( state.fixed_literals, state.fixed_distances, nullptr ), 1 );
+			}
+			/* Runs a step in both lanes, the second one bit by bit, and
+			 * compares them after it. */
+			auto step = [ & ]( auto &&call ) {
+				for( int walk = 0; walk < 2; walk++ )
+				{
+					error_holder error;
+					tattle_verbose       = walk;
+					lanes[ walk ].result = call( lanes[ walk ], error.handle() );
+					tattle_verbose       = 0;
+					lanes[ walk ].messages = error.text();
+				}
+				return lanes[ 0 ].fields() == lanes[ 1 ].fields() && lanes[ 0 ].result == 1;
+			};
+			for( uint8_t last = 0; last == 0 && lanes[ 0 ].stream->byte_stream_offset < data.size(); blocks++ )
+			{
+				uint8_t type = 0;
+
+				bool same = step( [ & ]( lane &state, mishap_error_t **error ) {
+					return deflate_read_block_header( state.stream, &type, &last, error );
+				} );
+				if( same && type == DEFLATE_BLOCK_TYPE_HUFFMAN_DYNAMIC )
+				{
+					/* The trees and the block in separate calls, so that the
+					 * stream between them is compared too. */
+					huffman_tree_t *literals[ 2 ]  = {};
+					huffman_tree_t *distances[ 2 ] = {};
+					int lane_index                 = 0;
+
+					for( int walk = 0; walk < 2; walk++ )
+					{
+						ASSERT_EQ( huffman_tree_initialize( &( literals[ walk ] ), 288, 15, nullptr ), 1 );
+						ASSERT_EQ( huffman_tree_initialize( &( distances[ walk ] ), 30, 15, nullptr ), 1 );
+					}
+					same = step( [ & ]( lane &state, mishap_error_t **error ) {
+						lane_index = &state == &( lanes[ 0 ] ) ? 0 : 1;
+						return deflate_build_dynamic_huffman_trees( state.stream, literals[ lane_index ], distances[ lane_index ], error );
+					} );
+					same = same && step( [ & ]( lane &state, mishap_error_t **error ) {
+						lane_index = &state == &( lanes[ 0 ] ) ? 0 : 1;
+						return deflate_decode_huffman( state.stream, literals[ lane_index ], distances[ lane_index ], state.output.data(),
+						                               capacity, &( state.offset ), error );
+					} );
+					for( int walk = 0; walk < 2; walk++ )
+					{
+						huffman_tree_free( &( literals[ walk ] ), nullptr );
+						huffman_tree_free( &( distances[ walk ] ), nullptr );
+					}
+				}
+				else if( same )
+				{
+					same = step( [ & ]( lane &state, mishap_error_t **error ) {
+						return deflate_read_block( state.stream, type, state.fixed_literals, state.fixed_distances, state.output.data(),
+						                           capacity, &( state.offset ), error );
+					} );
+				}
+				ASSERT_EQ( lanes[ 0 ].fields(), lanes[ 1 ].fields() ) << "round " << round << " block " << blocks;
+
+				if( !same )
+				{
+					break;
+				}
+			}
+		}
+	}
+	EXPECT_GE( blocks, 150 );
 }
 
 /* Writes deflate bits: fields least significant bit first, Huffman codes

@@ -34,6 +34,41 @@ TEST( match_copy, agrees_with_the_byte_loop )
 	}
 }
 
+/* The word-wide copy of the fast loops gives the byte loop's bytes for every
+ * distance below, at and above the word and every length around the fixed
+ * run of five words, and changes nothing past its overshoot; the guard then
+ * puts back every byte past the match. */
+TEST( match_copy, overshooting_form_agrees_with_the_byte_loop )
+{
+	for( size_t distance = 1; distance <= 24; distance++ )
+	{
+		for( size_t length = 1; length <= 60; length++ )
+		{
+			std::vector<uint8_t> expected( 64 + length + match_copy::overshoot + 16 );
+			for( size_t index = 0; index < expected.size(); index++ )
+			{
+				expected[ index ] = static_cast<uint8_t>( index * 13 + 1 );
+			}
+			std::vector<uint8_t> actual = expected;
+
+			for( size_t index = 0; index < length; index++ )
+			{
+				expected[ 64 + index ] = expected[ 64 + index - distance ];
+			}
+			match_copy::overshoot_guard<128> guard;
+			guard.save( &( actual[ 64 ] ), length + match_copy::overshoot );
+			match_copy::forward_over( &( actual[ 64 ] ), distance, length );
+
+			ASSERT_TRUE( std::equal( expected.begin(), expected.begin() + 64 + static_cast<std::ptrdiff_t>( length ), actual.begin() ) )
+			    << "distance " << distance << " length " << length;
+			ASSERT_TRUE( std::equal( expected.end() - 16, expected.end(), actual.end() - 16 ) ) << "past the overshoot";
+
+			guard.restore( &( actual[ 64 + length ] ) );
+			ASSERT_EQ( actual, expected ) << "distance " << distance << " length " << length;
+		}
+	}
+}
+
 TEST( match_copy, slack_forms_agree_with_the_byte_loop )
 {
 	for( size_t distance = 8; distance <= 24; distance++ )
