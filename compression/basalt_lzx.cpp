@@ -26,9 +26,12 @@
  * ones with the translation size 12000000; no translation starts in the last
  * 10 bytes of the output.
  *
- * The Huffman blocks are decoded by a table-driven loop over a 64-bit bit
- * buffer that leaves the bit stream exactly as the bit-by-bit walk would; with
- * verbose output on, the walk through the public calls prints every symbol.
+ * The Huffman blocks are decoded over a 64-bit bit buffer by two loops side
+ * by side: a fast loop while a margin of input and output remains, which
+ * copies matches in whole words, and the careful loop for the rest, with
+ * every check; together they leave the bit stream exactly as the bit-by-bit
+ * walk would. With verbose output on, the walk through the public calls
+ * prints every symbol.
  */
 #include "compression/basalt_lzx.h"
 
@@ -39,6 +42,7 @@
 
 #include "compression/argument_checks.h"
 #include "compression/handle_guard.h"
+#include "compression/match_copy.h"
 #include "compression/output_window.h"
 #include "core/byte_order.h"
 #include "core/tattle.h"
@@ -128,19 +132,14 @@ struct fast_reader
 	{
 		if( size >= 8 && next <= size - 8 ) [[likely]]
 		{
-			const uint64_t swapped = byte_order::byteswap( byte_order::load_little_endian<uint64_t>( &( data[ next ] ) ) );
-			const uint64_t words   = ( ( swapped & 0xff00ff00ff00ff00ULL ) >> 8 ) | ( ( swapped & 0x00ff00ff00ff00ffULL ) << 8 );
-			const unsigned loaded  = ( 63 - count ) / 16;
-
-			bits |= words >> count;
-			count += loaded * 16;
-			next += loaded * 2;
+			bit_stream_internal_refill_words( data, next, bits, count );
 		}
 		else
 		{
 			*this = refill_tail( *this );
 		}
 	}
+
 
 	/* The last words one at a time, then zero words. */
 	[[gnu::noinline]] static fast_reader refill_tail( fast_reader reader ) noexcept
@@ -323,6 +322,249 @@ void fast_reader_store( fast_reader reader, basalt_bit_stream_t *bit_stream )
 	bit_stream->bit_buffer_size = static_cast<uint8_t>( held );
 }
 
+/* --- The fast block loop ----------------------------------------------------
+ *
+ * Runs while the reader has 16 bytes or more of input left to load and the
+ * output has room for the longest match and its overshoot, and stops before a
+ * symbol that the careful loop would reject (a code without symbol in any of
+ * the trees, a distance beyond the bytes produced), with the reader, R0-R2 and
+ * the output offset as they were before it. It decodes as the careful loop
+ * does, with the same last tree decode for the bit stream's state at the end,
+ * but checks its margins once per step instead of the output per byte, reads
+ * up to three literals or a whole match from one refill where the bits held
+ * allow, and copies matches in whole words with the caller's bytes past the
+ * output put back. It leaves the last bytes of a block to the careful loop,
+ * so that a run of literals needs no check of the block's end. */
+
+/* A step refills twice at most, four words each time. */
+constexpr uint64_t fast_input_margin  = 16;
+constexpr uint64_t fast_longest_match = 257;
+constexpr uint64_t fast_output_margin = fast_longest_match + match_copy::overshoot;
+constexpr uint64_t fast_literal_run   = 3;
+
+/* The most bits a match takes after its main symbol: a lengths symbol, 17
+ * footer bits, or 14 verbatim bits and an aligned symbol. */
+constexpr unsigned fast_match_bits = 16 + 17;
+
+void decode_block_fast(
+	fast_reader &caller_reader,
+	uint64_t &offset,
+	uint64_t end,
+	uint32_t *recent,
+	const fast_table &main_table,
+	const fast_table &lengths_table,
+	const fast_table &aligned_table,
+	bool aligned_block,
+	uint8_t *uncompressed_data,
+	uint64_t capacity )
+{
+	/* Real main trees have codes as long as the table's index: the index is
+	 * then one shift by a constant. */
+	if( caller_reader.size < fast_input_margin || caller_reader.next > caller_reader.size - fast_input_margin
+	 || end > capacity || end - std::min( end, offset ) <= fast_literal_run || capacity - offset < fast_output_margin
+	 || main_table.shift != 64 - HUFFMAN_LOOKUP_MAXIMUM_BITS )
+	{
+		return;
+	}
+	/* In locals, like the careful loop's, so that output stores cannot make
+	 * the compiler store and load them again. */
+	const uint8_t *const data  = caller_reader.data;
+	const uint64_t input_limit = caller_reader.size - fast_input_margin;
+	uint64_t next              = caller_reader.next;
+	uint64_t bits              = caller_reader.bits;
+	unsigned count             = caller_reader.count;
+	uint32_t r0                = recent[ 0 ];
+	uint32_t r1                = recent[ 1 ];
+	uint32_t r2                = recent[ 2 ];
+	uint8_t *const output      = uncompressed_data;
+	uint8_t *out               = &( output[ offset ] );
+	uint8_t *const out_end     = &( output[ end - fast_literal_run ] );
+
+	/* Where the last tree decode started, for the end of its request. */
+	uint64_t decode_next  = next;
+	unsigned decode_count = count;
+	bool decoded          = false;
+
+	match_copy::overshoot_guard<fast_output_margin> guard( out, &( output[ capacity - fast_output_margin ] ) );
+
+	/* 48 bits or more after it. */
+	auto refill = [ & ]() { bit_stream_internal_refill_words( data, next, bits, count ); };
+	auto peek = [ & ]( unsigned number_of_bits ) {
+		return static_cast<uint32_t>( ( bits >> 1 ) >> ( 63 - number_of_bits ) );
+	};
+	auto consume = [ & ]( unsigned number_of_bits ) {
+		bits <<= number_of_bits;
+		count -= number_of_bits;
+	};
+	auto main_lookup = [ & ]() -> uint64_t { return main_table.lookup[ bits >> ( 64 - HUFFMAN_LOOKUP_MAXIMUM_BITS ) ]; };
+
+	/* A tree decode as the careful loop makes it: the walk for a code the
+	 * table does not hold; size 0 when no code matches, its bits left. */
+	auto take = [ & ]( const fast_table &table, uint64_t entry ) {
+		decode_next  = next;
+		decode_count = count;
+		decoded      = true;
+
+		if( ( entry >> 16 ) == 0 ) [[unlikely]]
+		{
+			entry = fast_walk( table.tree, peek( table.maximum_code_size ), table.maximum_code_size );
+		}
+		consume( static_cast<uint32_t>( entry ) >> 16 );
+		return entry;
+	};
+	refill();
+
+	uint64_t entry = main_lookup();
+
+	while( out < out_end && next <= input_limit )
+	{
+		if( out > guard.limit() && !guard.advance( out ) ) [[unlikely]]
+		{
+			break;
+		}
+		/* Where the symbol starts, should the careful loop take it. */
+		const uint64_t symbol_next  = next;
+		const uint64_t symbol_bits  = bits;
+		const unsigned symbol_count = count;
+		const uint64_t before_next  = decode_next;
+		const unsigned before_count = decode_count;
+		const bool before_decoded   = decoded;
+
+		auto leave = [ & ]() {
+			next         = symbol_next;
+			bits         = symbol_bits;
+			count        = symbol_count;
+			decode_next  = before_next;
+			decode_count = before_count;
+			decoded      = before_decoded;
+		};
+		/* 48 bits or more: three main symbols, or a main symbol and a match's
+		 * lengths symbol. */
+		entry = take( main_table, entry );
+
+		if( fast_symbol_failed( entry ) ) [[unlikely]]
+		{
+			leave();
+			break;
+		}
+		if( ( entry & 0xffff ) < 256 )
+		{
+			*out++ = static_cast<uint8_t>( entry );
+			entry  = main_lookup();
+
+			for( uint64_t literal = 1; literal < fast_literal_run && ( entry >> 16 ) != 0 && ( entry & 0xffff ) < 256; literal++ )
+			{
+				decode_next  = next;
+				decode_count = count;
+				consume( static_cast<uint32_t>( entry ) >> 16 );
+				*out++ = static_cast<uint8_t>( entry );
+				entry  = main_lookup();
+			}
+			refill();
+			continue;
+		}
+		const uint64_t length_lookup = lengths_table.lookup[ bits >> lengths_table.shift ];
+		const uint32_t symbol        = static_cast<uint32_t>( entry & 0xffff );
+		const uint32_t length_header = symbol & 7;
+		const uint32_t slot          = ( symbol - 256 ) >> 3;
+		uint64_t length              = length_header + 2;
+
+		if( length_header == 7 )
+		{
+			const uint64_t length_entry = take( lengths_table, length_lookup );
+
+			if( fast_symbol_failed( length_entry ) ) [[unlikely]]
+			{
+				leave();
+				break;
+			}
+			length += length_entry & 0xffff;
+		}
+		uint32_t distance = 0;
+
+		if( slot < 3 )
+		{
+			distance = slot == 0 ? r0 : slot == 1 ? r1 : r2;
+		}
+		else
+		{
+			if( count < fast_match_bits )
+			{
+				refill();
+			}
+			const unsigned footer = footer_bits[ slot ];
+			uint32_t value        = 0;
+
+			if( aligned_block && slot >= 8 )
+			{
+				const unsigned verbatim_bits = footer - 3;
+
+				value = peek( verbatim_bits );
+				consume( verbatim_bits );
+
+				const uint64_t aligned_entry = take( aligned_table, aligned_table.lookup[ bits >> aligned_table.shift ] );
+
+				if( fast_symbol_failed( aligned_entry ) ) [[unlikely]]
+				{
+					leave();
+					break;
+				}
+				value = ( value << 3 ) | static_cast<uint32_t>( aligned_entry & 0xffff );
+			}
+			else
+			{
+				value = peek( footer );
+				consume( footer );
+			}
+			distance = value + position_bases[ slot ];
+		}
+		if( distance > static_cast<uint64_t>( out - output ) ) [[unlikely]]
+		{
+			leave();
+			break;
+		}
+		if( slot == 1 )
+		{
+			/* The chosen one swaps with R0; slot 0 changes nothing. */
+			r1 = r0;
+			r0 = distance;
+		}
+		else if( slot == 2 )
+		{
+			r2 = r0;
+			r0 = distance;
+		}
+		else if( slot >= 3 )
+		{
+			r2 = r1;
+			r1 = r0;
+			r0 = distance;
+		}
+		guard.prefetch( out );
+		match_copy::forward_over( out, distance, length );
+		out += length;
+
+		entry = main_lookup();
+		refill();
+	}
+	guard.restore( out );
+
+	caller_reader.next  = next;
+	caller_reader.bits  = bits;
+	caller_reader.count = count;
+
+	/* The walk asks every tree for its longest code size, 16 for all of
+	 * them (the careful loop serves no other), from where the decode starts. */
+	if( decoded )
+	{
+		caller_reader.horizon = 8 * decode_next - decode_count + main_table.maximum_code_size;
+	}
+	offset      = static_cast<uint64_t>( out - output );
+	recent[ 0 ] = r0;
+	recent[ 1 ] = r1;
+	recent[ 2 ] = r2;
+}
+
 int decode_huffman_fast(
 	basalt_bit_stream_t *bit_stream,
 	uint32_t block_size,
@@ -355,6 +597,9 @@ int decode_huffman_fast(
 		set_symbol_error( error, entry, function, caller_text );
 		return -1;
 	};
+	decode_block_fast( reader, offset, end, recent, main_table, lengths_table, aligned_table, aligned_block, uncompressed_data,
+	                   capacity );
+
 	/* Each main symbol's table entry is looked up before the refill that
 	 * ends the step before it: the reader then holds 15 bits or more, which
 	 * cover the index, and the lookup need not wait for the new words. */

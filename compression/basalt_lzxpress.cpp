@@ -26,6 +26,11 @@
  * been loaded, or as soon as a symbol, its offset bits or a length extension
  * would come from beyond the input, so zero bits past the end never turn into
  * output.
+ *
+ * A chunk is decoded by a fast loop while a margin of input and output
+ * remains, then by the careful loop that makes every check; the fast loop
+ * keeps the careful loop's reader state in step, so that the two meet at the
+ * same bit and the same byte.
  */
 #include "compression/basalt_lzxpress.h"
 
@@ -247,6 +252,229 @@ struct huffman_reader
 	}
 };
 
+/* --- The fast chunk loop ---------------------------------------------------
+ *
+ * Decodes as the careful loop below does while 16 bytes or more of input
+ * remain past the words it has loaded, and stops before a symbol that the
+ * careful loop would end the chunk at or reject (the chunk's end, a code
+ * without symbol, a distance or length out of bounds), leaving the rest to
+ * it. Matches are copied in whole words where the output has room, with the
+ * caller's bytes past the output put back.
+ *
+ * It keeps two readers in step. The careful loop's reader holds 16 to 32 bits
+ * and loads a word once it holds fewer than 16; where it stands decides where
+ * length extension bytes are taken, between the words. The fast reader holds
+ * up to 63 bits, loaded four words at a time, and serves the lookups; only
+ * the careful reader's count, offset and load count are kept, off the lookup
+ * chain. At a length extension the fast reader drops the words the careful
+ * reader has not loaded, which may hold extension bytes, and the two start
+ * again from the same byte. */
+
+constexpr uint64_t fast_input_margin = 16;
+static_assert( fast_input_margin >= 8 + 7, "a load of four words, and the longest extension before the careful reader's next word" );
+
+/* Literals decoded from one refill: three codes of up to 15 bits. */
+constexpr uint64_t fast_literal_run = 3;
+
+/* Matches up to this length are copied in whole words; longer ones (from
+ * length extensions) byte for byte. */
+constexpr uint64_t fast_word_copy_length = 288;
+constexpr uint64_t fast_output_margin    = fast_word_copy_length + match_copy::overshoot;
+
+void decode_chunk_fast(
+	huffman_reader &reader,
+	uint64_t &produced,
+	uint64_t limit,
+	uint64_t capacity,
+	const basalt_huffman_tree_t *tree,
+	uint8_t *uncompressed_data )
+{
+	/* Trees whose codes reach the table's width: a chunk of real data has
+	 * codes that long, and a fixed width makes the index one shift. */
+	if( reader.fill != 0 || reader.offset > reader.size || reader.size - reader.offset < fast_input_margin
+	 || limit - produced <= fast_literal_run || capacity - produced < fast_output_margin
+	 || tree->lookup_bits != HUFFMAN_LOOKUP_MAXIMUM_BITS )
+	{
+		return;
+	}
+	const uint8_t *data         = reader.data;
+	const uint64_t input_limit  = reader.size - fast_input_margin;
+	const uint32_t *lookup      = tree->lookup_table;
+	constexpr unsigned index_shift = 64 - HUFFMAN_LOOKUP_MAXIMUM_BITS;
+
+	/* The fast reader: bits at the top of a 64-bit word, next one highest,
+	 * and the byte after its last word. */
+	uint64_t bits        = reader.count == 0 ? 0 : static_cast<uint64_t>( reader.bits ) << ( 64 - reader.count );
+	unsigned count       = reader.count;
+	uint64_t next        = reader.offset;
+
+	/* The careful reader's state: the bits it holds and the byte after its
+	 * last word or extension byte. The bits it has loaded follow from the
+	 * bytes it has passed that were not extension bytes. */
+	unsigned held             = reader.count;
+	uint64_t offset           = reader.offset;
+	uint64_t extension_bytes  = 0;
+	const uint64_t offset_start = reader.offset;
+
+	/* The loop leaves the chunk's last few bytes to the careful loop, so
+	 * that a run of literals needs no check of its own. */
+	uint8_t *const output  = uncompressed_data;
+	uint8_t *out           = &( output[ produced ] );
+	uint8_t *const out_end = &( output[ limit - fast_literal_run ] );
+
+	match_copy::overshoot_guard<fast_output_margin> guard( out, &( output[ capacity - fast_output_margin ] ) );
+
+	/* 48 bits or more after it. */
+	auto refill = [ & ]() { bit_stream_internal_refill_words( data, next, bits, count ); };
+	auto peek = [ & ]( unsigned number_of_bits ) {
+		return static_cast<uint32_t>( ( bits >> 1 ) >> ( 63 - number_of_bits ) );
+	};
+	auto consume = [ & ]( unsigned number_of_bits ) {
+		bits <<= number_of_bits;
+		count -= number_of_bits;
+		held -= number_of_bits;
+	};
+	/* The careful reader's load after a symbol and after a match. */
+	auto careful_load = [ & ]() {
+		const unsigned load = held < 16 ? 16 : 0;
+
+		held += load;
+		offset += load / 8;
+	};
+	/* The symbol of the next bits as a table entry, the walk's for a code
+	 * longer than the table's; code size 0 when no code matches. */
+	auto next_entry = [ & ]() {
+		uint32_t entry = lookup[ bits >> index_shift ];
+
+		if( ( entry >> 16 ) == 0 ) [[unlikely]]
+		{
+			uint32_t symbol    = 0;
+			unsigned code_size = 0;
+			uint32_t code      = 0;
+
+			entry = huffman_internal_walk( tree, peek( huffman_maximum_code_size ), huffman_maximum_code_size, symbol, code_size, code )
+			      ? symbol | code_size << 16
+			      : 0;
+		}
+		return entry;
+	};
+	refill();
+
+	while( out < out_end && next <= input_limit )
+	{
+		if( out > guard.limit() && !guard.advance( out ) ) [[unlikely]]
+		{
+			break;
+		}
+		/* 48 bits or more are held: three codes of up to 15 bits, or one
+		 * code and its offset bits. */
+		uint32_t entry = next_entry();
+
+		if( ( entry >> 16 ) == 0 ) [[unlikely]]
+		{
+			break;
+		}
+		if( ( entry & 0xffff ) < 256 )
+		{
+			consume( entry >> 16 );
+			careful_load();
+			*out++ = static_cast<uint8_t>( entry );
+
+			for( uint64_t literal = 1; literal < fast_literal_run; literal++ )
+			{
+				entry = next_entry();
+
+				if( ( entry >> 16 ) == 0 || ( entry & 0xffff ) >= 256 )
+				{
+					break;
+				}
+				consume( entry >> 16 );
+				careful_load();
+				*out++ = static_cast<uint8_t>( entry );
+			}
+			refill();
+			continue;
+		}
+		/* Where the match starts, should the careful loop take it. */
+		const uint64_t symbol_bits   = bits;
+		const unsigned symbol_count  = count;
+		const unsigned symbol_held   = held;
+		const uint64_t symbol_offset = offset;
+		const uint64_t symbol_extension_bytes = extension_bytes;
+
+		const uint32_t symbol = entry & 0xffff;
+
+		consume( entry >> 16 );
+		careful_load();
+
+		const unsigned offset_bit_count = ( symbol - 256 ) >> 4;
+		uint64_t length                 = ( symbol - 256 ) & 0x0f;
+		const uint64_t distance         = ( uint64_t { 1 } << offset_bit_count ) | peek( offset_bit_count );
+
+		consume( offset_bit_count );
+
+		if( length == 15 )
+		{
+			/* The bytes come after the careful reader's last word: the fast
+			 * reader keeps only the bits it holds, and both go on after the
+			 * bytes. */
+			bits  = held == 0 ? 0 : bits & ~( ~uint64_t { 0 } >> held );
+			count = held;
+
+			const uint64_t extension_start = offset;
+
+			length += data[ offset++ ];
+
+			if( length == 270 )
+			{
+				length = byte_order::load_little_endian<uint16_t>( &( data[ offset ] ) );
+				offset += 2;
+
+				if( length == 0 )
+				{
+					length = byte_order::load_little_endian<uint32_t>( &( data[ offset ] ) );
+					offset += 4;
+				}
+			}
+			extension_bytes += offset - extension_start;
+			next = offset;
+		}
+		length += 3;
+
+		const uint64_t made = static_cast<uint64_t>( out - output );
+
+		if( distance > made || length > capacity - made ) [[unlikely]]
+		{
+			bits        = symbol_bits;
+			count       = symbol_count;
+			held        = symbol_held;
+			offset      = symbol_offset;
+			extension_bytes = symbol_extension_bytes;
+			break;
+		}
+		guard.prefetch( out );
+
+		if( length <= fast_word_copy_length ) [[likely]]
+		{
+			match_copy::forward_over( out, distance, length );
+		}
+		else
+		{
+			match_copy::forward( out, distance, length );
+		}
+		out += length;
+		careful_load();
+		refill();
+	}
+	guard.restore( out );
+
+	reader.offset      = offset;
+	reader.bits        = held == 0 ? 0 : static_cast<uint32_t>( bits >> ( 64 - held ) );
+	reader.count       = held;
+	reader.bits_loaded += 8 * ( offset - offset_start - extension_bytes );
+	produced           = static_cast<uint64_t>( out - output );
+}
+
 } // namespace
 
 int basalt_lzxpress_huffman_decompress_chunk(
@@ -330,6 +558,8 @@ int basalt_lzxpress_huffman_decompress_chunk(
 	uint64_t produced           = *uncompressed_data_offset;
 	bool input_ended            = false;
 
+	decode_chunk_fast( reader, produced, limit, capacity, tree, uncompressed_data );
+
 	/* Leaves the bit stream where the chunk stopped. */
 	auto store = [ & ]() {
 		bit_stream->byte_stream_offset = reader.offset;
@@ -366,6 +596,9 @@ int basalt_lzxpress_huffman_decompress_chunk(
 		if( code_size == 0 ) [[unlikely]]
 		{
 			uint32_t code = 0;
+#ifdef COUNT_WALKS
+			static struct w { unsigned long long n=0; ~w(){fprintf(stderr,"walks %llu\n",n);} } W; W.n++;
+#endif
 
 			if( !huffman_internal_walk( tree, reader.peek( huffman_maximum_code_size ), huffman_maximum_code_size, symbol,
 			                            code_size, code ) )

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/byte_order.h"
 #include "core/mishap_error.h"
 
 enum BIT_STREAM_STORAGE_TYPES : uint8_t
@@ -96,3 +97,24 @@ int basalt_bit_stream_free(
 	uint8_t number_of_bits,
 	uint32_t *value_32bit,
 	mishap_error_t **error );
+
+/* The table-driven loops of the word streams (LZX, LZXPRESS Huffman) keep
+ * their bits at the top of a 64-bit word, the next one highest. This tops
+ * count bits up to 48 or more from the words at data[ next ]: four words are
+ * loaded, first word highest, and as many taken as fit in 63 bits; those not
+ * taken are the true next bits, loaded again later. The caller has checked
+ * that 8 bytes remain. */
+[[gnu::always_inline]] inline void bit_stream_internal_refill_words(
+	const uint8_t *data,
+	uint64_t &next,
+	uint64_t &bits,
+	unsigned &count ) noexcept
+{
+	const uint64_t swapped = byte_order::byteswap( byte_order::load_little_endian<uint64_t>( &( data[ next ] ) ) );
+	const uint64_t words   = ( ( swapped & 0xff00ff00ff00ff00ULL ) >> 8 ) | ( ( swapped & 0x00ff00ff00ff00ffULL ) << 8 );
+	const unsigned taken   = ( 63 - count ) / 16;
+
+	bits |= words >> count;
+	count += taken * 16;
+	next += taken * 2;
+}

@@ -525,13 +525,6 @@ constexpr uint64_t fast_input_margin  = 8;
 constexpr uint64_t fast_output_margin = 258 + match_copy::overshoot;
 static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 56 - 3 * maximum_code_size >= literal_root_bits );
 
-/* The output is guarded in regions of up to this many bytes, one region
- * after another as the loop moves on: the first ones small, for blocks that
- * make little. */
-constexpr uint64_t fast_first_region   = 512;
-constexpr uint64_t fast_largest_region = 8192;
-constexpr uint64_t fast_prefetch_distance = fast_largest_region + 2048;
-
 /* Decodes from reader and offset while the margins hold, and stops at the
  * first symbol it leaves to the careful loop, with reader and offset there
  * and the output past offset as it was. */
@@ -558,24 +551,6 @@ void decode_huffman_fast(
 	uint64_t bits                 = reader.bits;
 	unsigned count                = reader.count;
 
-	/* The region guarded now: the loop goes on while out is at most
-	 * region_limit, and the region reaches fast_output_margin further. */
-	match_copy::overshoot_guard<fast_largest_region + fast_output_margin> guard;
-	uint64_t region_size = fast_first_region;
-	uint8_t *region_limit = out;
-
-	auto enter_region = [ & ]() {
-		region_limit = out + std::min<uint64_t>( region_size, static_cast<uint64_t>( out_limit - out ) );
-		region_size  = std::min( 2 * region_size, fast_largest_region );
-		guard.save( out, static_cast<size_t>( region_limit - out ) + fast_output_margin );
-#ifdef PREFETCH_NEXT
-		{
-			const uint8_t *next_region = region_limit + fast_output_margin;
-			const uint64_t ahead = std::min<uint64_t>( region_size, static_cast<uint64_t>( out_limit + fast_output_margin - next_region ) );
-			for( uint64_t line = 0; line < ahead; line += 64 ) __builtin_prefetch( next_region + line, 1, 3 );
-		}
-#endif
-	};
 	/* Tops the bits up to 56 or more from the next 8 bytes; bits loaded but
 	 * not counted are the true next ones, loaded again by the next refill. */
 	auto refill = [ & ]() {
@@ -602,26 +577,19 @@ void decode_huffman_fast(
 	{
 		return;
 	}
-	enter_region();
+	match_copy::overshoot_guard<fast_output_margin> guard( out, out_limit );
+
 	refill();
 
 	uint32_t entry = literals[ bits & literal_mask ];
 
 	while( in <= in_limit )
 	{
-		/* The caller's bytes well past the region are asked for now, so that
-		 * the guard finds them in the cache when it saves them. */
-		__builtin_prefetch( static_cast<uint64_t>( out_limit - out ) > fast_prefetch_distance ? out + fast_prefetch_distance : out_limit, 1 );
+		guard.prefetch( out );
 
-		if( out > region_limit ) [[unlikely]]
+		if( out > guard.limit() && !guard.advance( out ) ) [[unlikely]]
 		{
-			guard.restore( out );
-
-			if( out > out_limit )
-			{
-				break;
-			}
-			enter_region();
+			break;
 		}
 		/* Where the symbol starts, should the careful loop take it. Its bits
 		 * are taken before its kind is known, so that the next lookup need

@@ -131,24 +131,48 @@ inline void forward_over(
 
 static_assert( overshoot >= 5 * 8 - 1 && overshoot >= 8 - 1, "five words from a match of one byte, or a last word from its last byte" );
 
-/* Keeps the caller's bytes of an output region while a fast loop writes it
- * with forward_over, and puts back those past where the loop stopped: the
- * bytes the loop produced are then its only change. The region is at most
- * Capacity bytes, saved when the loop enters it. */
-template <size_t Capacity>
+/* Keeps the caller's bytes of the output past a fast loop's position while it
+ * writes with forward_over, region after region, and puts back those past
+ * where it stopped: the bytes the loop produced are then its only change.
+ *
+ * The loop goes on while its position is at most limit() and writes at most
+ * Margin bytes past that; once past it, advance() puts back the bytes past
+ * the position and saves the next region (false when the position is past
+ * the last limit the loop was given). The first regions are small, for loops
+ * that stop early; the caller's bytes well ahead are asked for from memory
+ * as the loop goes, so that saving them does not wait for it. */
+template <size_t Margin>
 class overshoot_guard
 {
 public:
-	/* Saves the size bytes from start. */
-	void save( const uint8_t *start, size_t size ) noexcept
+	static constexpr size_t first_region   = 512;
+	static constexpr size_t largest_region = 8192;
+
+	/* The loop starts at position and may go on up to last_limit. */
+	overshoot_guard( uint8_t *position, uint8_t *last_limit ) noexcept
+	    : last_limit_( last_limit )
 	{
-		start_ = start;
-		size_  = size;
-		std::memcpy( saved_, start, size );
+		enter( position );
 	}
 
-	/* Puts back the saved bytes from position to overshoot bytes on; position
-	 * lies within the region or just past it. */
+	overshoot_guard( const overshoot_guard & ) = delete;
+	overshoot_guard &operator=( const overshoot_guard & ) = delete;
+
+	uint8_t *limit() const noexcept { return limit_; }
+
+	[[nodiscard]] bool advance( uint8_t *position ) noexcept
+	{
+		restore( position );
+
+		if( position > last_limit_ )
+		{
+			return false;
+		}
+		enter( position );
+		return true;
+	}
+
+	/* Puts back the caller's bytes past where the loop stopped. */
 	void restore( uint8_t *position ) noexcept
 	{
 		const size_t offset = static_cast<size_t>( position - start_ );
@@ -159,10 +183,29 @@ public:
 		}
 	}
 
+	void prefetch( const uint8_t *position ) const noexcept
+	{
+		constexpr size_t distance = largest_region + 2 * Margin;
+
+		__builtin_prefetch( static_cast<size_t>( last_limit_ - position ) > distance ? position + distance : last_limit_, 1 );
+	}
+
 private:
-	uint8_t saved_[ Capacity ];
+	void enter( uint8_t *position ) noexcept
+	{
+		limit_ = position + std::min( region_, static_cast<size_t>( last_limit_ - position ) );
+		region_ = std::min( 2 * region_, largest_region );
+		start_  = position;
+		size_   = static_cast<size_t>( limit_ - position ) + Margin;
+		std::memcpy( saved_, position, size_ );
+	}
+
+	uint8_t saved_[ largest_region + Margin ];
+	uint8_t *const last_limit_;
+	uint8_t *limit_       = nullptr;
 	const uint8_t *start_ = nullptr;
 	size_t size_          = 0;
+	size_t region_        = first_region;
 };
 
 /* Bytes that forward_with_slack and copy_with_slack may write beyond the

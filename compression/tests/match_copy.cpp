@@ -40,11 +40,14 @@ TEST( match_copy, agrees_with_the_byte_loop )
  * puts back every byte past the match. */
 TEST( match_copy, overshooting_form_agrees_with_the_byte_loop )
 {
+	constexpr size_t longest = 60;
+	constexpr size_t margin  = longest + match_copy::overshoot;
+
 	for( size_t distance = 1; distance <= 24; distance++ )
 	{
-		for( size_t length = 1; length <= 60; length++ )
+		for( size_t length = 1; length <= longest; length++ )
 		{
-			std::vector<uint8_t> expected( 64 + length + match_copy::overshoot + 16 );
+			std::vector<uint8_t> expected( 64 + margin + 16 );
 			for( size_t index = 0; index < expected.size(); index++ )
 			{
 				expected[ index ] = static_cast<uint8_t>( index * 13 + 1 );
@@ -55,15 +58,17 @@ TEST( match_copy, overshooting_form_agrees_with_the_byte_loop )
 			{
 				expected[ 64 + index ] = expected[ 64 + index - distance ];
 			}
-			match_copy::overshoot_guard<128> guard;
-			guard.save( &( actual[ 64 ] ), length + match_copy::overshoot );
+			/* One step from position 64, as a loop with no room for more. */
+			match_copy::overshoot_guard<margin> guard( &( actual[ 64 ] ), &( actual[ 64 ] ) );
 			match_copy::forward_over( &( actual[ 64 ] ), distance, length );
 
 			ASSERT_TRUE( std::equal( expected.begin(), expected.begin() + 64 + static_cast<std::ptrdiff_t>( length ), actual.begin() ) )
 			    << "distance " << distance << " length " << length;
-			ASSERT_TRUE( std::equal( expected.end() - 16, expected.end(), actual.end() - 16 ) ) << "past the overshoot";
+			ASSERT_TRUE( std::equal( expected.begin() + 64 + static_cast<std::ptrdiff_t>( length + match_copy::overshoot ), expected.end(),
+			                         actual.begin() + 64 + static_cast<std::ptrdiff_t>( length + match_copy::overshoot ) ) )
+			    << "past the overshoot";
 
-			guard.restore( &( actual[ 64 + length ] ) );
+			EXPECT_FALSE( guard.advance( &( actual[ 64 + length ] ) ) );
 			ASSERT_EQ( actual, expected ) << "distance " << distance << " length " << length;
 		}
 	}
