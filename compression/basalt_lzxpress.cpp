@@ -41,6 +41,7 @@
 #include "compression/huffman_tree.h"
 #include "compression/match_copy.h"
 #include "core/byte_order.h"
+#include "core/tattle.h"
 
 namespace {
 
@@ -558,7 +559,12 @@ int basalt_lzxpress_huffman_decompress_chunk(
 	uint64_t produced           = *uncompressed_data_offset;
 	bool input_ended            = false;
 
-	decode_chunk_fast( reader, produced, limit, capacity, tree, uncompressed_data );
+	/* With verbose output on, the careful loop alone, as the other decoders
+	 * walk their codes then: the two loops can be compared. */
+	if( tattle_verbose == 0 )
+	{
+		decode_chunk_fast( reader, produced, limit, capacity, tree, uncompressed_data );
+	}
 
 	/* Leaves the bit stream where the chunk stopped. */
 	auto store = [ & ]() {

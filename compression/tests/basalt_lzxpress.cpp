@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "compression/tests/support.h"
+#include "core/tattle.h"
 
 using test_support::bytes;
 using test_support::error_holder;
@@ -229,6 +232,97 @@ TEST( LzxpressHuffman, InvalidCodeFromRealBits )
 	           "basalt_huffman_tree_get_symbol_from_bit_stream: invalid Huffman code: 0x00004000.\n"
 	           "basalt_lzxpress_huffman_decompress_chunk: unable to read symbol.\n"
 	           "basalt_lzxpress_huffman_decompress: unable to decompress chunk.\n" );
+}
+
+/* The fast loop and the careful loop alone (verbose output on) agree on
+ * every chunk, valid or not: result, size, every byte of the output buffer
+ * (the bytes past the output included) and the messages, and the bit stream
+ * after the chunk, where the next one starts. Real chunks from wimcapture,
+ * damaged and cut short, and random words under a code of every symbol,
+ * which decode to matches of every kind: long length extensions, distances
+ * beyond the output, lengths beyond the capacity. */
+TEST( LzxpressHuffman, FastPathMatchesTheCarefulLoop )
+{
+	std::vector<std::vector<uint8_t>> inputs;
+
+	for( const char *name : { "text-chunk0.xpress", "text-chunk1.xpress", "code-chunk0.xpress", "code-chunk2.xpress" } )
+	{
+		inputs.push_back( test_support::read_file( std::string( "compression/fixtures/nt/" ) + name ) );
+	}
+	/* Every literal 9 bits, matches 9 to 11: the table is 11 bits wide. */
+	std::vector<uint8_t> every_symbol( 256, 0x99 );
+	every_symbol[ 254 ] = 0xaa;
+	every_symbol[ 255 ] = 0xbb;
+
+	std::mt19937 random( 4109 );
+	int chunks_compared = 0;
+
+	for( int round = 0; round < 400; round++ )
+	{
+		std::vector<uint8_t> input;
+
+		if( round % 2 == 0 )
+		{
+			input = inputs[ random() % inputs.size() ];
+
+			if( round % 4 == 0 )
+			{
+				input[ 256 + random() % ( input.size() - 256 ) ] ^= static_cast<uint8_t>( 1u << ( random() % 8 ) );
+			}
+			else
+			{
+				input.resize( 260 + random() % ( input.size() - 259 ) );
+			}
+		}
+		else
+		{
+			input = every_symbol;
+			for( size_t count = 20 + random() % 3000; count > 0; count-- )
+			{
+				input.push_back( static_cast<uint8_t>( random() ) );
+			}
+		}
+		/* A second chunk after the first: it starts where the first one left
+		 * the bit stream. */
+		const std::vector<uint8_t> second = inputs[ random() % inputs.size() ];
+		input.insert( input.end(), second.begin(), second.end() );
+
+		const uint64_t capacity = 1 + random() % 100000;
+		std::vector<uint8_t> outputs[ 2 ];
+		std::string messages[ 2 ];
+		int results[ 2 ]                        = {};
+		uint64_t produced[ 2 ]                  = {};
+		std::tuple<uint64_t, uint32_t, uint8_t, uint64_t> streams[ 2 ];
+
+		for( int careful = 0; careful < 2; careful++ )
+		{
+			basalt_bit_stream_t *stream = nullptr;
+			ASSERT_EQ( basalt_bit_stream_initialize( &stream, input.data(), input.size(), nullptr ), 1 );
+			outputs[ careful ].assign( capacity, 0x5a );
+			error_holder error;
+
+			tattle_verbose     = careful;
+			results[ careful ] = basalt_lzxpress_huffman_decompress_chunk( stream, outputs[ careful ].data(), capacity,
+			                                                               &( produced[ careful ] ), error.handle() );
+			streams[ careful ] = { stream->byte_stream_offset, stream->bit_buffer, stream->bit_buffer_size, stream->bits_loaded };
+
+			if( results[ careful ] == 1 && produced[ careful ] < capacity && stream->byte_stream_offset < input.size() )
+			{
+				results[ careful ] = basalt_lzxpress_huffman_decompress_chunk( stream, outputs[ careful ].data(), capacity,
+				                                                               &( produced[ careful ] ), error.handle() );
+			}
+			tattle_verbose      = 0;
+			messages[ careful ] = error.text();
+			basalt_bit_stream_free( &stream, nullptr );
+		}
+		ASSERT_EQ( messages[ 0 ], messages[ 1 ] ) << "round " << round;
+		ASSERT_EQ( results[ 0 ], results[ 1 ] ) << "round " << round;
+		ASSERT_EQ( produced[ 0 ], produced[ 1 ] ) << "round " << round;
+		ASSERT_EQ( streams[ 0 ], streams[ 1 ] ) << "round " << round;
+		ASSERT_EQ( outputs[ 0 ], outputs[ 1 ] ) << "round " << round;
+		chunks_compared++;
+	}
+	EXPECT_EQ( chunks_compared, 400 );
 }
 
 TEST( Lzxpress, CompressIsNotProvided )
