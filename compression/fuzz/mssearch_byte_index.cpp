@@ -5,7 +5,8 @@
  * definition: canonical codes read most significant bit first from a 32-bit
  * window refilled by 16-bit little-endian words whenever fewer than 16 bits
  * remain past its top, literals below 256, matches with a length nibble and
- * an offset bit count, length bytes taken where reading stands. */
+ * an offset bit count, length bytes taken where reading stands, the length
+ * plus 3 not wrapped to 16 bits. */
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -127,7 +128,9 @@ int reference( const uint8_t *data, size_t size, std::vector<uint8_t> &output )
 				}
 			}
 		}
-		length = ( length + 3 ) & 0xffff;
+		/* A length word of 65533 to 65535 plus 3 does not wrap: such a
+		 * match is too long for any output. */
+		length += 3;
 
 		if( !refill() || written + length > capacity || distance > written )
 		{
