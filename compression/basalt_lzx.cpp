@@ -41,6 +41,7 @@
 #include <initializer_list>
 
 #include "compression/argument_checks.h"
+#include "compression/fast_loop_target.h"
 #include "compression/handle_guard.h"
 #include "compression/match_copy.h"
 #include "compression/output_window.h"
@@ -346,7 +347,7 @@ constexpr uint64_t fast_literal_run   = 3;
  * footer bits, or 14 verbatim bits and an aligned symbol. */
 constexpr unsigned fast_match_bits = 16 + 17;
 
-void decode_block_fast(
+[[gnu::always_inline]] inline void decode_block_fast_loop(
 	fast_reader &caller_reader,
 	uint64_t &offset,
 	uint64_t end,
@@ -563,6 +564,60 @@ void decode_block_fast(
 	recent[ 0 ] = r0;
 	recent[ 1 ] = r1;
 	recent[ 2 ] = r2;
+}
+
+void decode_block_fast_any(
+	fast_reader &caller_reader,
+	uint64_t &offset,
+	uint64_t end,
+	uint32_t *recent,
+	const fast_table &main_table,
+	const fast_table &lengths_table,
+	const fast_table &aligned_table,
+	bool aligned_block,
+	uint8_t *uncompressed_data,
+	uint64_t capacity )
+{
+	decode_block_fast_loop( caller_reader, offset, end, recent, main_table, lengths_table, aligned_table, aligned_block, uncompressed_data, capacity );
+}
+
+#if COMPRESSION_INTERNAL_BMI2_LOOPS
+[[gnu::target( "bmi2" )]] void decode_block_fast_bmi2(
+	fast_reader &caller_reader,
+	uint64_t &offset,
+	uint64_t end,
+	uint32_t *recent,
+	const fast_table &main_table,
+	const fast_table &lengths_table,
+	const fast_table &aligned_table,
+	bool aligned_block,
+	uint8_t *uncompressed_data,
+	uint64_t capacity )
+{
+	decode_block_fast_loop( caller_reader, offset, end, recent, main_table, lengths_table, aligned_table, aligned_block, uncompressed_data, capacity );
+}
+#endif
+
+void decode_block_fast(
+	fast_reader &caller_reader,
+	uint64_t &offset,
+	uint64_t end,
+	uint32_t *recent,
+	const fast_table &main_table,
+	const fast_table &lengths_table,
+	const fast_table &aligned_table,
+	bool aligned_block,
+	uint8_t *uncompressed_data,
+	uint64_t capacity )
+{
+#if COMPRESSION_INTERNAL_BMI2_LOOPS
+	if( compression_internal_has_bmi2() )
+	{
+		decode_block_fast_bmi2( caller_reader, offset, end, recent, main_table, lengths_table, aligned_table, aligned_block, uncompressed_data, capacity );
+		return;
+	}
+#endif
+	decode_block_fast_any( caller_reader, offset, end, recent, main_table, lengths_table, aligned_table, aligned_block, uncompressed_data, capacity );
 }
 
 int decode_huffman_fast(

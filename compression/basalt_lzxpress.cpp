@@ -37,6 +37,7 @@
 #include <algorithm>
 
 #include "compression/argument_checks.h"
+#include "compression/fast_loop_target.h"
 #include "compression/handle_guard.h"
 #include "compression/huffman_tree.h"
 #include "compression/match_copy.h"
@@ -282,7 +283,7 @@ constexpr uint64_t fast_literal_run = 3;
 constexpr uint64_t fast_word_copy_length = 288;
 constexpr uint64_t fast_output_margin    = fast_word_copy_length + match_copy::overshoot;
 
-void decode_chunk_fast(
+[[gnu::always_inline]] inline void decode_chunk_fast_loop(
 	huffman_reader &reader,
 	uint64_t &produced,
 	uint64_t limit,
@@ -474,6 +475,48 @@ void decode_chunk_fast(
 	reader.count       = held;
 	reader.bits_loaded += 8 * ( offset - offset_start - extension_bytes );
 	produced           = static_cast<uint64_t>( out - output );
+}
+
+void decode_chunk_fast_any(
+	huffman_reader &reader,
+	uint64_t &produced,
+	uint64_t limit,
+	uint64_t capacity,
+	const basalt_huffman_tree_t *tree,
+	uint8_t *uncompressed_data )
+{
+	decode_chunk_fast_loop( reader, produced, limit, capacity, tree, uncompressed_data );
+}
+
+#if COMPRESSION_INTERNAL_BMI2_LOOPS
+[[gnu::target( "bmi2" )]] void decode_chunk_fast_bmi2(
+	huffman_reader &reader,
+	uint64_t &produced,
+	uint64_t limit,
+	uint64_t capacity,
+	const basalt_huffman_tree_t *tree,
+	uint8_t *uncompressed_data )
+{
+	decode_chunk_fast_loop( reader, produced, limit, capacity, tree, uncompressed_data );
+}
+#endif
+
+void decode_chunk_fast(
+	huffman_reader &reader,
+	uint64_t &produced,
+	uint64_t limit,
+	uint64_t capacity,
+	const basalt_huffman_tree_t *tree,
+	uint8_t *uncompressed_data )
+{
+#if COMPRESSION_INTERNAL_BMI2_LOOPS
+	if( compression_internal_has_bmi2() )
+	{
+		decode_chunk_fast_bmi2( reader, produced, limit, capacity, tree, uncompressed_data );
+		return;
+	}
+#endif
+	decode_chunk_fast_any( reader, produced, limit, capacity, tree, uncompressed_data );
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 
 #include "checksums/adler32.h"
 #include "compression/argument_checks.h"
+#include "compression/fast_loop_target.h"
 #include "compression/handle_guard.h"
 #include "compression/output_window.h"
 #include "core/byte_order.h"
@@ -528,7 +529,7 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 /* Decodes from reader and offset while the margins hold, and stops at the
  * first symbol it leaves to the careful loop, with reader and offset there
  * and the output past offset as it was. */
-void decode_huffman_fast(
+[[gnu::always_inline]] inline void decode_huffman_fast_loop(
 	fast_reader &reader,
 	uint64_t &offset,
 	const fast_tables &tables,
@@ -680,6 +681,45 @@ void decode_huffman_fast(
 	reader.bits  = bits;
 	reader.count = count;
 	offset       = static_cast<uint64_t>( out - out_start );
+}
+
+void decode_huffman_fast_any(
+	fast_reader &reader,
+	uint64_t &offset,
+	const fast_tables &tables,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size )
+{
+	decode_huffman_fast_loop( reader, offset, tables, uncompressed_data, uncompressed_data_size );
+}
+
+#if COMPRESSION_INTERNAL_BMI2_LOOPS
+[[gnu::target( "bmi2" )]] void decode_huffman_fast_bmi2(
+	fast_reader &reader,
+	uint64_t &offset,
+	const fast_tables &tables,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size )
+{
+	decode_huffman_fast_loop( reader, offset, tables, uncompressed_data, uncompressed_data_size );
+}
+#endif
+
+void decode_huffman_fast(
+	fast_reader &reader,
+	uint64_t &offset,
+	const fast_tables &tables,
+	uint8_t *uncompressed_data,
+	uint64_t uncompressed_data_size )
+{
+#if COMPRESSION_INTERNAL_BMI2_LOOPS
+	if( compression_internal_has_bmi2() )
+	{
+		decode_huffman_fast_bmi2( reader, offset, tables, uncompressed_data, uncompressed_data_size );
+		return;
+	}
+#endif
+	decode_huffman_fast_any( reader, offset, tables, uncompressed_data, uncompressed_data_size );
 }
 
 /* The table-driven decode of one block: the fast loop while it can, then the

@@ -183,11 +183,13 @@ public:
 		}
 	}
 
-	void prefetch( const uint8_t *position ) const noexcept
+	/* A prefetch never faults: the address, which may lie past the buffer,
+	 * is computed as a number. */
+	static void prefetch( const uint8_t *position ) noexcept
 	{
-		constexpr size_t distance = largest_region + 2 * Margin;
+		constexpr uintptr_t distance = largest_region + 2 * Margin;
 
-		__builtin_prefetch( static_cast<size_t>( last_limit_ - position ) > distance ? position + distance : last_limit_, 1 );
+		__builtin_prefetch( reinterpret_cast<const void *>( reinterpret_cast<uintptr_t>( position ) + distance ), 1 );
 	}
 
 private:
