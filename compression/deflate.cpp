@@ -536,6 +536,8 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 	uint8_t *uncompressed_data,
 	uint64_t uncompressed_data_size )
 {
+	/* Both tables from one base: the distances' offset is a constant in the
+	 * address, and no register holds a second base. */
 	const uint32_t *literals         = tables.entries;
 	const uint32_t *distances        = &( tables.entries[ distance_table_start ] );
 	constexpr uint64_t literal_mask  = low_mask64( literal_root_bits );
@@ -567,7 +569,7 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 	/* A length or distance: the base and the extra bits above the code, from
 	 * the bits as they were before the entry was taken. */
 	auto entry_value = [ & ]( uint32_t entry, uint64_t before ) {
-		const uint64_t taken = before & ~( ~uint64_t { 0 } << static_cast<uint8_t>( entry ) );
+		const uint64_t taken = before & ( ( uint64_t { 1 } << static_cast<uint8_t>( entry ) ) - 1 );
 		return ( entry >> 16 ) + static_cast<uint32_t>( taken >> ( ( entry >> 8 ) & 0x0f ) );
 	};
 	/* The subtable entry of a pointer whose root bits were taken. */
@@ -649,7 +651,7 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 		}
 		const uint32_t length = entry_value( entry, length_bits );
 
-		entry = distances[ bits & distance_mask ];
+		entry = literals[ distance_table_start + ( bits & distance_mask ) ];
 
 		uint64_t distance_bits = bits;
 

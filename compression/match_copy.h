@@ -83,12 +83,13 @@ inline void forward(
 inline constexpr size_t overshoot = 40;
 
 /* The bytes up to length as the byte-at-a-time loop gives them; up to
- * overshoot bytes after them change. A distance of 8 or more copies five
- * words, then word after word: each word reads only bytes that earlier words
- * (or the data before the match) hold. A shorter distance repeats its first
- * distance bytes: a word of that period is stored every step bytes, the
- * largest multiple of the distance up to 8, so that every store starts at the
- * same phase. */
+ * overshoot bytes after them change. A distance of 16 or more copies two
+ * 16-byte pieces, enough for most matches, then piece after piece; a distance
+ * of 8 or more five words, then word after word: each piece reads only bytes
+ * that earlier pieces (or the data before the match) hold. A shorter distance
+ * repeats its first distance bytes: a word of that period is stored every
+ * step bytes, the largest multiple of the distance up to 8, so that every
+ * store starts at the same phase. */
 inline void forward_over(
 	uint8_t *destination,
 	size_t distance,
@@ -101,7 +102,23 @@ inline void forward_over(
 		std::memcpy( &word, &( source[ offset ] ), 8 );
 		std::memcpy( &( destination[ offset ] ), &word, 8 );
 	};
-	if( distance >= 8 ) [[likely]]
+	if( distance >= 16 ) [[likely]]
+	{
+		auto copy_pair = [ & ]( size_t offset ) {
+			uint8_t pair[ 16 ];
+			std::memcpy( pair, &( source[ offset ] ), 16 );
+			std::memcpy( &( destination[ offset ] ), pair, 16 );
+		};
+		copy_pair( 0 );
+		copy_pair( 16 );
+
+		for( size_t offset = 32; offset < length; offset += 16 )
+		{
+			copy_pair( offset );
+		}
+		return;
+	}
+	if( distance >= 8 )
 	{
 		copy_word( 0 );
 		copy_word( 8 );
