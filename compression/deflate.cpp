@@ -67,6 +67,9 @@ constexpr std::array<uint16_t, 30> distance_bases = {
 	1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
 	257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577 };
 
+/* The largest distance the codes reach: 24577 and 13 extra bits. */
+constexpr uint64_t maximum_distance = 32768;
+
 constexpr std::array<uint8_t, 30> distance_extra_bits = {
 	0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
 	7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13 };
@@ -551,6 +554,7 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 	uint8_t *out                  = &( uncompressed_data[ offset ] );
 	uint8_t *const out_start      = uncompressed_data;
 	uint8_t *const out_limit      = &( uncompressed_data[ uncompressed_data_size - fast_output_margin ] );
+	const uint8_t *const window_full = reinterpret_cast<const uint8_t *>( reinterpret_cast<uintptr_t>( out_start ) + maximum_distance );
 	uint64_t bits                 = reader.bits;
 	unsigned count                = reader.count;
 
@@ -657,15 +661,26 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 
 		consume( entry );
 
-		if( ( entry & entry_subtable ) != 0 ) [[unlikely]]
+		if( ( entry & ( entry_subtable | entry_exceptional ) ) != 0 ) [[unlikely]]
 		{
-			distance_bits = bits;
-			entry         = subtable_entry( distances, entry );
-			consume( entry );
+			if( ( entry & entry_subtable ) != 0 )
+			{
+				distance_bits = bits;
+				entry         = subtable_entry( distances, entry );
+				consume( entry );
+			}
+			if( ( entry & entry_exceptional ) != 0 )
+			{
+				bits  = symbol_bits;
+				count = symbol_count;
+				break;
+			}
 		}
 		const uint32_t distance = entry_value( entry, distance_bits );
 
-		if( ( entry & entry_exceptional ) != 0 || distance > static_cast<uint64_t>( out - out_start ) ) [[unlikely]]
+		/* No distance reaches further than 32768 bytes back: past them only
+		 * the first ones need the check. */
+		if( out < window_full && distance > static_cast<uint64_t>( out - out_start ) ) [[unlikely]]
 		{
 			bits  = symbol_bits;
 			count = symbol_count;

@@ -80,10 +80,10 @@ inline void forward(
  * for them and keeps the caller's bytes there with an overshoot_guard. */
 
 /* Bytes past the end of a match that forward_over may change. */
-inline constexpr size_t overshoot = 40;
+inline constexpr size_t overshoot = 64;
 
 /* The bytes up to length as the byte-at-a-time loop gives them; up to
- * overshoot bytes after them change. A distance of 16 or more copies two
+ * overshoot bytes after them change. A distance of 16 or more copies four
  * 16-byte pieces, enough for most matches, then piece after piece; a distance
  * of 8 or more five words, then word after word: each piece reads only bytes
  * that earlier pieces (or the data before the match) hold. A shorter distance
@@ -111,8 +111,10 @@ inline void forward_over(
 		};
 		copy_pair( 0 );
 		copy_pair( 16 );
+		copy_pair( 32 );
+		copy_pair( 48 );
 
-		for( size_t offset = 32; offset < length; offset += 16 )
+		for( size_t offset = 64; offset < length; offset += 16 )
 		{
 			copy_pair( offset );
 		}
@@ -146,7 +148,8 @@ inline void forward_over(
 	}
 }
 
-static_assert( overshoot >= 5 * 8 - 1 && overshoot >= 8 - 1, "five words from a match of one byte, or a last word from its last byte" );
+static_assert( overshoot >= 4 * 16 - 1 && overshoot >= 5 * 8 - 1 && overshoot >= 16 - 1,
+               "four pieces or five words from a match of one byte, or a last piece from its last byte" );
 
 /* Keeps the caller's bytes of the output past a fast loop's position while it
  * writes with forward_over, region after region, and puts back those past
