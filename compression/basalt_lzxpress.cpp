@@ -299,24 +299,45 @@ constexpr uint64_t fast_output_margin    = fast_word_copy_length + match_copy::o
 	{
 		return;
 	}
-	const uint8_t *data         = reader.data;
-	const uint64_t input_limit  = reader.size - fast_input_margin;
-	const uint32_t *lookup      = tree->lookup_table;
+	const uint8_t *data            = reader.data;
+	const uint64_t input_limit     = reader.size - fast_input_margin;
+	const uint32_t *lookup         = tree->lookup_table;
 	constexpr unsigned index_shift = 64 - HUFFMAN_LOOKUP_MAXIMUM_BITS;
 
 	/* The fast reader: bits at the top of a 64-bit word, next one highest,
 	 * and the byte after its last word. */
-	uint64_t bits        = reader.count == 0 ? 0 : static_cast<uint64_t>( reader.bits ) << ( 64 - reader.count );
-	unsigned count       = reader.count;
-	uint64_t next        = reader.offset;
+	uint64_t bits  = reader.count == 0 ? 0 : static_cast<uint64_t>( reader.bits ) << ( 64 - reader.count );
+	unsigned count = reader.count;
+	uint64_t next  = reader.offset;
 
-	/* The careful reader's state: the bits it holds and the byte after its
-	 * last word or extension byte. The bits it has loaded follow from the
-	 * bytes it has passed that were not extension bytes. */
-	unsigned held             = reader.count;
-	uint64_t offset           = reader.offset;
-	uint64_t extension_bytes  = 0;
-	const uint64_t offset_start = reader.offset;
+	/* Both readers start a run of words at segment_start, the careful one
+	 * holding segment_held bits: the reader's start, and the byte after each
+	 * length extension. */
+	uint64_t segment_start         = reader.offset;
+	unsigned segment_held          = reader.count;
+	uint64_t extension_bytes       = 0;
+	const uint64_t offset_start    = reader.offset;
+
+	/* The careful reader's state where a symbol's step ends, from the bits
+	 * taken since the segment started: it has loaded words one at a time
+	 * whenever it held fewer than 16, so it holds 16 to 31 bits (all it had,
+	 * while it had more), and the end of its words is the one such end. */
+	struct careful_state
+	{
+		unsigned held;   /* bits it holds */
+		uint64_t offset; /* the byte after its last word */
+	};
+	auto careful_at = [ & ]( uint64_t taken ) -> careful_state {
+		uint64_t loaded = segment_held;
+
+		if( taken + 16 > loaded )
+		{
+			loaded += ( taken + 16 - loaded + 15 ) / 16 * 16;
+		}
+		return { static_cast<unsigned>( loaded - taken ), segment_start + ( loaded - segment_held ) / 8 };
+	};
+	/* Bits taken since the segment started. */
+	auto taken_bits = [ & ]() { return segment_held + 8 * ( next - segment_start ) - count; };
 
 	/* The loop leaves the chunk's last few bytes to the careful loop, so
 	 * that a run of literals needs no check of its own. */
@@ -334,14 +355,6 @@ constexpr uint64_t fast_output_margin    = fast_word_copy_length + match_copy::o
 	auto consume = [ & ]( unsigned number_of_bits ) {
 		bits <<= number_of_bits;
 		count -= number_of_bits;
-		held -= number_of_bits;
-	};
-	/* The careful reader's load after a symbol and after a match. */
-	auto careful_load = [ & ]() {
-		const unsigned load = held < 16 ? 16 : 0;
-
-		held += load;
-		offset += load / 8;
 	};
 	/* The symbol of the next bits as a table entry, the walk's for a code
 	 * longer than the table's; code size 0 when no code matches. */
@@ -379,7 +392,6 @@ constexpr uint64_t fast_output_margin    = fast_word_copy_length + match_copy::o
 		if( ( entry & 0xffff ) < 256 )
 		{
 			consume( entry >> 16 );
-			careful_load();
 			*out++ = static_cast<uint8_t>( entry );
 
 			for( uint64_t literal = 1; literal < fast_literal_run; literal++ )
@@ -391,39 +403,40 @@ constexpr uint64_t fast_output_margin    = fast_word_copy_length + match_copy::o
 					break;
 				}
 				consume( entry >> 16 );
-				careful_load();
 				*out++ = static_cast<uint8_t>( entry );
 			}
 			refill();
 			continue;
 		}
 		/* Where the match starts, should the careful loop take it. */
-		const uint64_t symbol_bits   = bits;
-		const unsigned symbol_count  = count;
-		const unsigned symbol_held   = held;
-		const uint64_t symbol_offset = offset;
+		const uint64_t symbol_bits            = bits;
+		const unsigned symbol_count           = count;
+		const uint64_t symbol_next            = next;
+		const uint64_t symbol_segment_start   = segment_start;
+		const unsigned symbol_segment_held    = segment_held;
 		const uint64_t symbol_extension_bytes = extension_bytes;
 
 		const uint32_t symbol = entry & 0xffff;
 
 		consume( entry >> 16 );
-		careful_load();
 
 		const unsigned offset_bit_count = ( symbol - 256 ) >> 4;
 		uint64_t length                 = ( symbol - 256 ) & 0x0f;
 		const uint64_t distance         = ( uint64_t { 1 } << offset_bit_count ) | peek( offset_bit_count );
 
-		consume( offset_bit_count );
-
 		if( length == 15 )
 		{
-			/* The bytes come after the careful reader's last word: the fast
-			 * reader keeps only the bits it holds, and both go on after the
+			/* The bytes come after the careful reader's last word, loaded
+			 * once the code was taken: the fast reader keeps only the bits
+			 * it holds after the offset bits, and both go on after the
 			 * bytes. */
+			const careful_state careful = careful_at( taken_bits() );
+			const unsigned held         = careful.held - offset_bit_count;
+			uint64_t offset             = careful.offset;
+
+			consume( offset_bit_count );
 			bits  = held == 0 ? 0 : bits & ~( ~uint64_t { 0 } >> held );
 			count = held;
-
-			const uint64_t extension_start = offset;
 
 			length += data[ offset++ ];
 
@@ -438,8 +451,14 @@ constexpr uint64_t fast_output_margin    = fast_word_copy_length + match_copy::o
 					offset += 4;
 				}
 			}
-			extension_bytes += offset - extension_start;
-			next = offset;
+			extension_bytes += offset - careful.offset;
+			segment_start = offset;
+			segment_held  = held;
+			next          = offset;
+		}
+		else
+		{
+			consume( offset_bit_count );
 		}
 		length += 3;
 
@@ -447,10 +466,11 @@ constexpr uint64_t fast_output_margin    = fast_word_copy_length + match_copy::o
 
 		if( distance > made || length > capacity - made ) [[unlikely]]
 		{
-			bits        = symbol_bits;
-			count       = symbol_count;
-			held        = symbol_held;
-			offset      = symbol_offset;
+			bits            = symbol_bits;
+			count           = symbol_count;
+			next            = symbol_next;
+			segment_start   = symbol_segment_start;
+			segment_held    = symbol_segment_held;
 			extension_bytes = symbol_extension_bytes;
 			break;
 		}
@@ -465,16 +485,18 @@ constexpr uint64_t fast_output_margin    = fast_word_copy_length + match_copy::o
 			match_copy::forward( out, distance, length );
 		}
 		out += length;
-		careful_load();
 		refill();
 	}
 	guard.restore( out );
 
-	reader.offset      = offset;
-	reader.bits        = held == 0 ? 0 : static_cast<uint32_t>( bits >> ( 64 - held ) );
-	reader.count       = held;
-	reader.bits_loaded += 8 * ( offset - offset_start - extension_bytes );
-	produced           = static_cast<uint64_t>( out - output );
+	/* Where the loop stopped, a step has ended. */
+	const careful_state careful = careful_at( taken_bits() );
+
+	reader.offset = careful.offset;
+	reader.bits   = careful.held == 0 ? 0 : static_cast<uint32_t>( bits >> ( 64 - careful.held ) );
+	reader.count  = careful.held;
+	reader.bits_loaded += 8 * ( careful.offset - offset_start - extension_bytes );
+	produced = static_cast<uint64_t>( out - output );
 }
 
 void decode_chunk_fast_any(
