@@ -667,9 +667,6 @@ int basalt_lzxpress_huffman_decompress_chunk(
 		if( code_size == 0 ) [[unlikely]]
 		{
 			uint32_t code = 0;
-#ifdef COUNT_WALKS
-			static struct w { unsigned long long n=0; ~w(){fprintf(stderr,"walks %llu\n",n);} } W; W.n++;
-#endif
 
 			if( !huffman_internal_walk( tree, reader.peek( huffman_maximum_code_size ), huffman_maximum_code_size, symbol,
 			                            code_size, code ) )

@@ -335,13 +335,18 @@ int decode_huffman_careful(
  * that a length or distance is its base plus the extra bits that follow the
  * code, taken with it. Entry layout:
  *
- *   bits 0-7    bits taken: the code and its extra bits (for a subtable
- *               pointer, the subtable's index width)
- *   bits 8-11   code size, where the extra bits start
+ *   bits 0-7    bits taken: the code and its extra bits; for a subtable
+ *               pointer the root bits, and in a subtable the bits after
+ *               them; none for an exceptional entry
+ *   bits 8-11   where the extra bits start among the bits taken; for a
+ *               subtable pointer, the subtable's index width
  *   bit 12      subtable pointer
  *   bit 13      exceptional: left to the careful loop
  *   bits 16-30  literal byte, length base, distance base or subtable start
  *   bit 31      literal
+ *
+ * The loop takes an entry's bits before it looks at the entry's kind, so
+ * that the next lookup need not wait for that branch.
  */
 
 constexpr uint32_t entry_subtable    = 0x1000;
@@ -406,12 +411,11 @@ constexpr uint32_t reverse_code( uint32_t value, unsigned count ) noexcept
 	return reversed >> ( 16 - count );
 }
 
-/* Fills a root table of up to root_bits and its subtables from the tree's
+/* Fills a root table indexed by root bits and its subtables from the tree's
  * counts and sorted symbols, the canonical codes in order. Slots that no code
- * reaches stay exceptional, as does every slot of a tree without codes.
- * Returns the root table's index width. */
+ * reaches stay exceptional, as does every slot of a tree without codes. */
 template <typename EntryOf>
-unsigned build_fast_table( const huffman_tree_t *tree, unsigned root_bits, uint32_t *table, EntryOf entry_of )
+void build_fast_table( const huffman_tree_t *tree, unsigned root_bits, uint32_t *table, EntryOf entry_of )
 {
 	const int32_t *counts = tree->code_size_counts;
 	unsigned longest      = tree->maximum_code_size;
@@ -499,7 +503,6 @@ unsigned build_fast_table( const huffman_tree_t *tree, unsigned root_bits, uint3
 			}
 		}
 	}
-	return root;
 }
 
 /* Both tables in one array, the distances' after the literals', so that
