@@ -13,8 +13,9 @@
 #   bench/decoder_programs.sh [build folder (default build)] [rounds (default 9)]
 #
 # Commands run pinned to one core (CORE, default 2), one round after another
-# with the commands alternating; the median elapsed time of each and its peak
-# resident memory (from /usr/bin/time) are printed, with the ratios. BASE may
+# with the commands alternating; the median elapsed time of each, less that of
+# an empty command through the same wrapper, and its peak resident memory
+# (from /usr/bin/time) are printed, with the ratios. BASE may
 # name a folder of programs built from an earlier commit, run beside these as
 # "base ...". Outputs are compared with the originals once.
 set -euo pipefail
@@ -67,7 +68,9 @@ run() {
 	echo "$(( (end - start) / 1000 )) $(cat "$work/time")" > "$work/sample"
 }
 
+# The wrapper's own time (taskset, time, sh), taken off every command's.
 commands=(
+	"nothing|:"
 	"ombrel|$bin/ombrel text.zlib"
 	"zlib-flate|zlib-flate -uncompress < text.zlib > text.zlib.flate"
 	"pigz -dzc|pigz -dzc < text.zlib > text.zlib.pigz"
@@ -110,10 +113,13 @@ median() {
 	tr ' ' '\n' <<< "$1" | sed '/^$/d' | sort -g | awk '{ value[NR] = $1 } END { print value[int((NR + 1) / 2)] }'
 }
 declare -A medians
+wrapper=$(median "${times[nothing]}")
+printf 'median seconds less the wrapper'"'"'s %s s\n' "$wrapper"
 printf '%-20s %10s %14s\n' "command" "median s" "peak RSS KiB"
 for entry in "${commands[@]}"; do
 	name=${entry%%|*}
-	medians[$name]=$(median "${times[$name]}")
+	[[ $name == nothing ]] && continue
+	medians[$name]=$(awk -v all="$(median "${times[$name]}")" -v wrapper="$wrapper" 'BEGIN { printf "%.4f", all - wrapper }')
 	printf '%-20s %10s %14s\n' "$name" "${medians[$name]}" "${peak[$name]}"
 done
 ratio() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -242,6 +243,65 @@ TEST( HuffmanTree, LookupTableAgreesWithTheWalk )
 		ASSERT_NE( result, -1 );
 		check_table_against_walk( plain.tree, true );
 		check_table_against_walk( basalt.tree, false );
+	}
+}
+
+/* A build without the lookup table gives the same result, messages and
+ * counts, and every decode through it the same symbol, bits and messages as
+ * through a tree with the table. */
+TEST( HuffmanTree, BuildWithoutLookupDecodesAlike )
+{
+	std::mt19937 random( 4116 );
+
+	for( int round = 0; round < 200; round++ )
+	{
+		const int symbols = 2 + static_cast<int>( random() % 300 );
+		auto sizes        = random_code_sizes( random, symbols, 15 );
+		if( round % 10 == 0 && symbols >= 3 )
+		{
+			/* Over-subscribed: both builds fail alike. */
+			sizes[ 0 ] = sizes[ 1 ] = 1;
+			sizes[ 2 ]              = 1;
+		}
+		std::vector<uint8_t> data( 1 + random() % 40 );
+		for( auto &byte : data )
+		{
+			byte = static_cast<uint8_t>( random() );
+		}
+		deflate_tree with( symbols, 15 );
+		deflate_tree without( symbols, 15 );
+		error_holder with_error, without_error;
+
+		const int built = huffman_tree_build( with.tree, sizes.data(), symbols, with_error.handle() );
+		ASSERT_EQ( huffman_internal_tree_build_without_lookup( without.tree, sizes.data(), symbols, without_error.handle() ), built );
+		ASSERT_EQ( with_error.text(), without_error.text() );
+		ASSERT_TRUE( std::equal( with.tree->code_size_counts, with.tree->code_size_counts + 16, without.tree->code_size_counts ) );
+		EXPECT_EQ( without.tree->lookup_bits, 0 );
+
+		bit_stream_t *streams[ 2 ] = {};
+		ASSERT_EQ( bit_stream_initialize( &( streams[ 0 ] ), data.data(), data.size(), nullptr ), 1 );
+		ASSERT_EQ( bit_stream_initialize( &( streams[ 1 ] ), data.data(), data.size(), nullptr ), 1 );
+
+		for( int step = 0; step < 64; step++ )
+		{
+			uint32_t symbols_read[ 2 ] = {};
+			error_holder errors[ 2 ];
+			const int results[ 2 ] = {
+				huffman_tree_get_symbol_from_bit_stream( with.tree, streams[ 0 ], &( symbols_read[ 0 ] ), errors[ 0 ].handle() ),
+				huffman_tree_get_symbol_from_bit_stream( without.tree, streams[ 1 ], &( symbols_read[ 1 ] ), errors[ 1 ].handle() ) };
+
+			ASSERT_EQ( results[ 0 ], results[ 1 ] ) << "round " << round << " step " << step;
+			ASSERT_EQ( errors[ 0 ].text(), errors[ 1 ].text() );
+			ASSERT_EQ( symbols_read[ 0 ], symbols_read[ 1 ] );
+			ASSERT_EQ( streams[ 0 ]->bit_buffer_size, streams[ 1 ]->bit_buffer_size );
+			ASSERT_EQ( streams[ 0 ]->byte_stream_offset, streams[ 1 ]->byte_stream_offset );
+			if( results[ 0 ] != 1 )
+			{
+				break;
+			}
+		}
+		bit_stream_free( &( streams[ 0 ] ), nullptr );
+		bit_stream_free( &( streams[ 1 ] ), nullptr );
 	}
 }
 
