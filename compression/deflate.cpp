@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "checksums/adler32.h"
 #include "compression/argument_checks.h"
@@ -342,8 +343,10 @@ int decode_huffman_careful(
  *               subtable pointer, the subtable's index width
  *   bit 12      subtable pointer
  *   bit 13      exceptional: left to the careful loop
- *   bits 16-30  literal byte, length base, distance base or subtable start
- *   bit 31      literal
+ *   bit 14      two literals (in the root table only)
+ *   bit 15      literal
+ *   bits 16-31  literal byte (and the second one above it), length base,
+ *               distance base or subtable start
  *
  * The loop takes an entry's bits before it looks at the entry's kind, so
  * that the next lookup need not wait for that branch.
@@ -351,7 +354,8 @@ int decode_huffman_careful(
 
 constexpr uint32_t entry_subtable    = 0x1000;
 constexpr uint32_t entry_exceptional = 0x2000;
-constexpr uint32_t entry_literal     = 0x80000000UL;
+constexpr uint32_t entry_pair        = 0x4000;
+constexpr uint32_t entry_literal     = 0x8000;
 
 constexpr unsigned literal_root_bits  = 11;
 constexpr unsigned distance_root_bits = 8;
@@ -363,8 +367,8 @@ constexpr size_t literal_table_size  = ( size_t { 1 } << literal_root_bits )
                                      + number_of_literal_symbols * ( size_t { 1 } << ( maximum_code_size - literal_root_bits ) );
 constexpr size_t distance_table_size = ( size_t { 1 } << distance_root_bits )
                                      + number_of_distance_symbols * ( size_t { 1 } << ( maximum_code_size - distance_root_bits ) );
-static_assert( literal_table_size < ( size_t { 1 } << 15 ) && distance_table_size < ( size_t { 1 } << 15 ),
-               "a subtable start fits its 15 bits" );
+static_assert( literal_table_size < ( size_t { 1 } << 16 ) && distance_table_size < ( size_t { 1 } << 16 ),
+               "a subtable start fits its 16 bits" );
 
 constexpr uint32_t make_entry( uint32_t value, unsigned code_size, unsigned extra_bits ) noexcept
 {
@@ -505,6 +509,54 @@ void build_fast_table( const huffman_tree_t *tree, unsigned root_bits, uint32_t 
 	}
 }
 
+/* Whether literals take most of the code space: three quarters or more of
+ * the sum of 2^-size over the codes. Pairing the literals costs a pass over
+ * the root table, which pays only where literals come in runs. */
+bool mostly_literals( const huffman_tree_t *tree )
+{
+	uint64_t literal_space = 0;
+	int32_t index          = 0;
+
+	for( unsigned size = 1; size <= tree->maximum_code_size; size++ )
+	{
+		for( int32_t remaining = tree->code_size_counts[ size ]; remaining > 0; remaining--, index++ )
+		{
+			if( tree->symbols[ index ] < 256 )
+			{
+				literal_space += uint64_t { 1 } << ( maximum_code_size - size );
+			}
+		}
+	}
+	return literal_space * 4 >= ( uint64_t { 3 } << maximum_code_size );
+}
+
+/* Where the root bits hold two literal codes, the entry gives both: the
+ * second literal in bits 24-31, both codes' bits taken. The slots are
+ * visited from the top, so that the entry found for the bits after the first
+ * code is still a single one. */
+void pair_literals( uint32_t *table )
+{
+	constexpr uint32_t entries = uint32_t { 1 } << literal_root_bits;
+
+	for( uint32_t slot = entries; slot-- > 0; )
+	{
+		const uint32_t first = table[ slot ];
+
+		if( ( first & entry_literal ) == 0 )
+		{
+			continue;
+		}
+		const unsigned first_size = first & 0xff;
+		const uint32_t second     = table[ slot >> first_size ];
+		const unsigned total      = first_size + ( second & 0xff );
+
+		if( ( second & entry_literal ) != 0 && total <= literal_root_bits )
+		{
+			table[ slot ] = entry_literal | entry_pair | ( second & 0x00ff0000 ) << 8 | ( first & 0x00ff0000 ) | total;
+		}
+	}
+}
+
 /* Both tables in one array, the distances' after the literals', so that
  * the loop reaches both from one register. Not cleared: a build writes every
  * slot that a lookup can reach. */
@@ -517,6 +569,11 @@ struct fast_tables
 	fast_tables( const huffman_tree_t *literals_tree, const huffman_tree_t *distances_tree )
 	{
 		build_fast_table( literals_tree, literal_root_bits, entries, literal_entry );
+
+		if( mostly_literals( literals_tree ) )
+		{
+			pair_literals( entries );
+		}
 		build_fast_table( distances_tree, distance_root_bits, &( entries[ distance_table_start ] ), distance_entry );
 	}
 };
@@ -611,21 +668,27 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 
 		if( ( entry & entry_literal ) != 0 )
 		{
-			/* Up to three literals from one refill. */
-			*out++ = static_cast<uint8_t>( entry >> 16 );
-			entry  = literals[ bits & literal_mask ];
+			/* Up to three entries of one or two literals from one refill:
+			 * both bytes are stored, the second past the output when the
+			 * entry holds one. */
+			auto put = [ & ]( uint32_t literal_entry ) {
+				byte_order::store_little_endian<uint16_t>( out, static_cast<uint16_t>( literal_entry >> 16 ) );
+				out += 1 + ( ( literal_entry & entry_pair ) != 0 ? 1 : 0 );
+			};
+			put( entry );
+			entry = literals[ bits & literal_mask ];
 
 			if( ( entry & entry_literal ) != 0 )
 			{
 				consume( entry );
-				*out++ = static_cast<uint8_t>( entry >> 16 );
-				entry  = literals[ bits & literal_mask ];
+				put( entry );
+				entry = literals[ bits & literal_mask ];
 
 				if( ( entry & entry_literal ) != 0 )
 				{
 					consume( entry );
-					*out++ = static_cast<uint8_t>( entry >> 16 );
-					entry  = literals[ bits & literal_mask ];
+					put( entry );
+					entry = literals[ bits & literal_mask ];
 				}
 			}
 			refill();
