@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include <zlib.h>
+
 #include "compression/tests/support.h"
 #include "core/tattle.h"
 
@@ -150,6 +152,54 @@ TEST( Deflate, FastPathMatchesTheBitWalkOnDamagedData )
 			ASSERT_EQ( fast.size, walk.size ) << "round " << round;
 			ASSERT_EQ( fast.output, walk.output ) << "round " << round;
 		}
+	}
+}
+
+/* Text coded by Huffman codes alone: blocks of literals whose frequent
+ * codes are short, so that the fast loop's tables hold pairs of literals.
+ * zlib makes the stream; the table-driven decode gives the text, and agrees
+ * with the bit-by-bit walk on it cut short and damaged. */
+TEST( Deflate, LiteralPairsAgreeWithTheBitWalk )
+{
+	const auto text = read_file( std::string( fixture_folder ) + "text.txt" );
+	ASSERT_FALSE( text.empty() );
+
+	std::vector<uint8_t> stream( compressBound( text.size() ) );
+	z_stream zlib_stream {};
+	ASSERT_EQ( deflateInit2( &zlib_stream, 6, Z_DEFLATED, 15, 9, Z_HUFFMAN_ONLY ), Z_OK );
+	zlib_stream.next_in   = const_cast<uint8_t *>( text.data() );
+	zlib_stream.avail_in  = static_cast<uInt>( text.size() );
+	zlib_stream.next_out  = stream.data();
+	zlib_stream.avail_out = static_cast<uInt>( stream.size() );
+	ASSERT_EQ( deflate( &zlib_stream, Z_FINISH ), Z_STREAM_END );
+	stream.resize( zlib_stream.total_out );
+	deflateEnd( &zlib_stream );
+
+	const outcome whole = run( stream, text.size() + 100, true );
+	ASSERT_EQ( whole.result, 1 ) << whole.messages;
+	ASSERT_EQ( whole.size, text.size() );
+	EXPECT_TRUE( std::equal( text.begin(), text.end(), whole.output.begin() ) );
+	EXPECT_EQ( run( stream, text.size() + 100, true, true ), whole );
+
+	std::mt19937 random( 4117 );
+
+	for( int round = 0; round < 60; round++ )
+	{
+		auto damaged = stream;
+
+		if( round % 2 == 0 )
+		{
+			damaged.resize( 2 + random() % ( damaged.size() - 2 ) );
+		}
+		else
+		{
+			damaged[ 2 + random() % ( damaged.size() - 2 ) ] ^= static_cast<uint8_t>( 1u << ( random() % 8 ) );
+		}
+		const uint64_t capacity = 300 + random() % ( text.size() + 200 );
+		const outcome fast      = run( damaged, capacity, true );
+		const outcome walk      = run( damaged, capacity, true, true );
+
+		ASSERT_EQ( fast, walk ) << "round " << round << "\n" << fast.messages << walk.messages;
 	}
 }
 
