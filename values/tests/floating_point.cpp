@@ -1,8 +1,8 @@
 /*
  * Floating-point values: the decimal text of random single- and double-
  * precision patterns against printf's "%.6e" (except at the exact ties of
- * the seventh digit, which this library's own digits round up where printf
- * rounds to even), every exponent field as a bound on the normalising loop,
+ * the seventh digit, where this library's scaled remainder decides and
+ * printf rounds to even), every exponent field as a bound on the normalising loop,
  * the special values, the hexadecimal text, the parser's grammar and limits,
  * and the instance's conversions.
  */
