@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "values/morsel_binary_data.h"
 #include "values/morsel_integer.h"
 #include "values/morsel_value.h"
 #include "values/morsel_value_type.h"
@@ -149,6 +150,41 @@ TEST( value, string_instance_never_reads_freed_data_after_a_replacement )
 	ASSERT_EQ( morsel_value_copy_to_utf8_string( value.get(), 0, text, sizeof( text ), nullptr ), 1 );
 	EXPECT_EQ( size, 5u );
 	EXPECT_STREQ( reinterpret_cast<const char *>( text ), "wxyz" );
+}
+
+TEST( value, binary_data_instance_never_reads_freed_data_after_a_replacement )
+{
+	/* A binary-data instance points into the value's buffer: it must be
+	 * dropped with the buffer it was built from. Each step ends with the text
+	 * of a value built fresh from the same bytes. */
+	const auto text_of = []( morsel_value_t *value ) {
+		const auto *instance = reinterpret_cast<const morsel_binary_data_t *>( instance_of( value, 0 ) );
+		size_t size = 0;
+		size_t index = 0;
+		error_handle error;
+		EXPECT_EQ( morsel_binary_data_get_utf8_string_size( instance, &size, MORSEL_BINARY_DATA_FORMAT_TYPE_BASE16, error.get() ), 1 ) << error.text();
+		std::string text( size, '\0' );
+		EXPECT_EQ( morsel_binary_data_copy_to_utf8_string_with_index( instance, reinterpret_cast<uint8_t *>( text.data() ), size, &index,
+		                                                             MORSEL_BINARY_DATA_FORMAT_TYPE_BASE16, error.get() ), 1 ) << error.text();
+		return text;
+	};
+	const auto fresh_text_of = [ & ]( const std::vector<uint8_t> &bytes ) {
+		value_owner fresh;
+		EXPECT_EQ( morsel_value_type_initialize( &fresh, MORSEL_VALUE_TYPE_BINARY_DATA, nullptr ), 1 );
+		EXPECT_EQ( morsel_value_set_data( fresh.get(), bytes.data(), bytes.size(), 0, 0, nullptr ), 1 );
+		return text_of( fresh.get() );
+	};
+	value_owner value;
+	std::vector<uint8_t> bytes = { 0xde, 0xad };
+
+	ASSERT_EQ( morsel_value_type_initialize( &value, MORSEL_VALUE_TYPE_BINARY_DATA, nullptr ), 1 );
+	ASSERT_EQ( morsel_value_set_data( value.get(), bytes.data(), bytes.size(), 0, 0, nullptr ), 1 );
+	EXPECT_EQ( text_of( value.get() ), fresh_text_of( bytes ) );
+
+	/* Larger data: a new buffer, the old one freed. */
+	bytes.assign( 4096, 0x5a );
+	ASSERT_EQ( morsel_value_set_data( value.get(), bytes.data(), bytes.size(), 0, 0, nullptr ), 1 );
+	EXPECT_EQ( text_of( value.get() ), fresh_text_of( bytes ) );
 }
 
 TEST( value, redefining_or_overwriting_entry_zero_drops_its_instance )
