@@ -7,8 +7,8 @@
  * remain past its top, literals below 256, matches with a length nibble and
  * an offset bit count, length bytes taken where reading stands, the length
  * plus 3 not wrapped to 16 bits. */
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "compression/mssearch.h"
@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 		std::vector<uint8_t> expected( uncompressed_size, 0 );
 
 		if( reference( data, size, expected ) != result
-		 || ( result == 1 && std::memcmp( output.data(), expected.data(), uncompressed_size ) != 0 ) )
+		 || ( result == 1 && !std::equal( expected.begin(), expected.end(), output.begin() ) ) )
 		{
 			std::abort();
 		}
