@@ -619,22 +619,30 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 	unsigned count                = reader.count;
 
 	/* Tops the bits up to 56 or more from the next 8 bytes; bits loaded but
-	 * not counted are the true next ones, loaded again by the next refill. */
+	 * not counted are the true next ones, loaded again by the next refill.
+	 * Only the low bits of count are read (see consume). */
 	auto refill = [ & ]() {
-		bits |= byte_order::load_little_endian<uint64_t>( in ) << count;
-		in += ( 63 - count ) >> 3;
+		bits |= byte_order::load_little_endian<uint64_t>( in ) << ( count & 63 );
+		in += ( ( 63 - count ) & 63 ) >> 3;
 		count |= 56;
 	};
-	/* Takes the bits of an entry: its code, and extra bits with it. */
+	/* Takes the bits of an entry: its code, and extra bits with it. The
+	 * whole entry is subtracted from count, one instruction less than its
+	 * low byte: the low byte of count stays the true count (at most 63, and
+	 * never below the bits an entry takes), and the bits above it are never
+	 * read. */
 	auto consume = [ & ]( uint32_t entry ) {
 		bits >>= static_cast<uint8_t>( entry );
-		count -= static_cast<uint8_t>( entry );
+		count -= entry;
 	};
-	/* A length or distance: the base and the extra bits above the code, from
-	 * the bits as they were before the entry was taken. */
+	/* A length or distance, right after its entry was taken: the base and
+	 * the extra bits above the code, from the bits as they were before. The
+	 * bits taken are before less the bits that remain, moved back up; where
+	 * the extra bits start is read with the two flags above it, subtable and
+	 * exceptional, which are clear in every entry that reaches here. */
 	auto entry_value = [ & ]( uint32_t entry, uint64_t before ) {
-		const uint64_t taken = before & ( ( uint64_t { 1 } << static_cast<uint8_t>( entry ) ) - 1 );
-		return ( entry >> 16 ) + static_cast<uint32_t>( taken >> ( ( entry >> 8 ) & 0x0f ) );
+		const uint64_t taken = before - ( bits << static_cast<uint8_t>( entry ) );
+		return ( entry >> 16 ) + static_cast<uint32_t>( taken >> ( ( entry >> 8 ) & 0x3f ) );
 	};
 	/* The subtable entry of a pointer whose root bits were taken. */
 	auto subtable_entry = [ & ]( const uint32_t *table, uint32_t entry ) {
@@ -762,7 +770,7 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 
 	reader.next  = static_cast<uint64_t>( in - reader.data );
 	reader.bits  = bits;
-	reader.count = count;
+	reader.count = count & 0xff; /* the true count: see consume */
 	offset       = static_cast<uint64_t>( out - out_start );
 }
 
