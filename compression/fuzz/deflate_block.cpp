@@ -14,8 +14,10 @@
  *   decodes the block within the room left, we succeed with the same bytes; where we succeed and zlib does not, zlib
  *   refused an incomplete code (which we take) and what it produced starts our
  *   bytes. */
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <zlib.h>
 
 #include "compression/deflate.h"
@@ -81,17 +83,22 @@ uint8_t history_byte( const uint8_t *data, size_t size, size_t index )
 	return static_cast<uint8_t>( data[ index % size ] + index / size );
 }
 
+/* The history of the current input, made once: filling and checking it byte
+ * by byte in every decode cost most of a run under coverage tracing. */
+std::vector<uint8_t> history_bytes;
+
 block_outcome decode( fuzz_support::output_slot &slot, uint8_t block_type, const uint8_t *stream, size_t stream_size,
-                      const uint8_t *data, size_t size, size_t capacity, uint64_t offset, uint8_t *&buffer )
+                      size_t capacity, uint64_t offset, uint8_t *&buffer )
 {
 	buffer = slot.open( capacity );
 
 	const size_t history = offset < capacity ? offset : capacity;
 
-	for( size_t index = 0; index < history; index++ )
+	if( history != 0 )
 	{
-		buffer[ index ] = history_byte( data, size, index );
+		std::memcpy( buffer, history_bytes.data(), history );
 	}
+
 	bit_stream_t *bit_stream = nullptr;
 	mishap_error_t *error    = nullptr;
 	const uint8_t empty      = 0;
@@ -113,12 +120,9 @@ block_outcome decode( fuzz_support::output_slot &slot, uint8_t block_type, const
 	bit_stream_free( &bit_stream, nullptr );
 	slot.close();
 
-	for( size_t index = 0; index < history; index++ )
+	if( history != 0 && std::memcmp( buffer, history_bytes.data(), history ) != 0 )
 	{
-		if( buffer[ index ] != history_byte( data, size, index ) )
-		{
-			std::abort();
-		}
+		std::abort();
 	}
 	/* A success moves the offset forward within the capacity (an empty block
 	 * may leave one past it where it was); a failure leaves it. */
@@ -144,13 +148,19 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const uint8_t *stream    = data + 5;
 	const size_t stream_size = size - 5;
 
+	history_bytes.resize( std::min<uint64_t>( offset, capacity ) );
+
+	for( size_t index = 0; index < history_bytes.size(); index++ )
+	{
+		history_bytes[ index ] = history_byte( data, size, index );
+	}
 	uint8_t *fast_bytes = nullptr;
 	uint8_t *walk_bytes = nullptr;
 
 	tattle_verbose = 0;
-	const block_outcome fast = decode( fast_slot, block_type, stream, stream_size, data, size, capacity, offset, fast_bytes );
+	const block_outcome fast = decode( fast_slot, block_type, stream, stream_size, capacity, offset, fast_bytes );
 	tattle_verbose = 1;
-	const block_outcome walk = decode( walk_slot, block_type, stream, stream_size, data, size, capacity, offset, walk_bytes );
+	const block_outcome walk = decode( walk_slot, block_type, stream, stream_size, capacity, offset, walk_bytes );
 	tattle_verbose = 0;
 
 	if( !( fast == walk )
