@@ -589,6 +589,14 @@ constexpr uint64_t fast_input_margin  = 8;
 constexpr uint64_t fast_output_margin = 258 + match_copy::overshoot;
 static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 56 - 3 * maximum_code_size >= literal_root_bits );
 
+/* The guard's next region, out of line: inlined, its setup took registers
+ * that the loop's limits then lost to the stack. */
+template <typename Guard>
+[[gnu::noinline, gnu::cold]] bool advance_guard( Guard &guard, uint8_t *out ) noexcept
+{
+	return guard.advance( out );
+}
+
 /* Decodes from reader and offset while the margins hold, and stops at the
  * first symbol it leaves to the careful loop, with reader and offset there
  * and the output past offset as it was. */
@@ -639,10 +647,11 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 	 * the extra bits above the code, from the bits as they were before. The
 	 * bits taken are before less the bits that remain, moved back up; where
 	 * the extra bits start is read with the two flags above it, subtable and
-	 * exceptional, which are clear in every entry that reaches here. */
+	 * exceptional, which are clear in every entry that reaches here. In 64
+	 * bits, as the match copy and the cursors take it. */
 	auto entry_value = [ & ]( uint32_t entry, uint64_t before ) {
 		const uint64_t taken = before - ( bits << static_cast<uint8_t>( entry ) );
-		return ( entry >> 16 ) + static_cast<uint32_t>( taken >> ( ( entry >> 8 ) & 0x3f ) );
+		return uint64_t { entry >> 16 } + ( taken >> ( ( entry >> 8 ) & 0x3f ) );
 	};
 	/* The subtable entry of a pointer whose root bits were taken. */
 	auto subtable_entry = [ & ]( const uint32_t *table, uint32_t entry ) {
@@ -662,7 +671,7 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 	{
 		guard.prefetch( out );
 
-		if( out > guard.limit() && !guard.advance( out ) ) [[unlikely]]
+		if( out > guard.limit() && !advance_guard( guard, out ) ) [[unlikely]]
 		{
 			break;
 		}
@@ -727,7 +736,7 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 				break;
 			}
 		}
-		const uint32_t length = entry_value( entry, length_bits );
+		const uint64_t length = entry_value( entry, length_bits );
 
 		entry = literals[ distance_table_start + ( bits & distance_mask ) ];
 
@@ -750,7 +759,7 @@ static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 5
 				break;
 			}
 		}
-		const uint32_t distance = entry_value( entry, distance_bits );
+		const uint64_t distance = entry_value( entry, distance_bits );
 
 		/* No distance reaches further than 32768 bytes back: past them only
 		 * the first ones need the check. */
