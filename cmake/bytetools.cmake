@@ -101,6 +101,13 @@ function(bytetools_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+  # The C++ runtime linked in: loading and relocating the shared libstdc++
+  # took about 2 ms of every run, longer than a small job itself. Not under
+  # the sanitizers, whose runtimes replace parts of it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT BYTETOOLS_SANITIZE AND NOT BYTETOOLS_FUZZ)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+
   if(BYTETOOLS_TESTS AND NOT BYTETOOLS_FUZZ AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/cases.py)
     add_test(NAME e2e_${name}
       COMMAND ${Python3_EXECUTABLE} ${BYTETOOLS_E2E_RUNNER}
