@@ -14,7 +14,7 @@ namespace {
  * with malloc: it starts on a 2 MiB boundary and the kernel may back it with
  * huge pages, so that the first touch of each 2 MiB costs one page fault
  * instead of 512, and neither the decoder nor the kernel's copy into the
- * page cache misses the TLB every 4 KiB. The parts never touched cost
+ * page cache misses the TLB every 4 KiB. Pages never touched cost
  * nothing. Not cleared: only the bytes read or produced are used. */
 class mapped_buffer
 {
