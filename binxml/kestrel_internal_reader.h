@@ -12,6 +12,7 @@
 
 #include "binxml/kestrel_xml_document.h"
 #include "core/byte_order.h"
+#include "core/handle_owner.h"
 #include "core/mishap_error.h"
 
 namespace kestrel_internal {
@@ -202,20 +203,6 @@ private:
 };
 
 /* A tag that its reader frees unless a parent or the document took it. */
-class tag_owner
-{
-public:
-	tag_owner() = default;
-	tag_owner( const tag_owner & ) = delete;
-	tag_owner &operator=( const tag_owner & ) = delete;
-	~tag_owner() { kestrel_xml_tag_free( &tag_, nullptr ); }
-
-	kestrel_xml_tag_t *get() const { return tag_; }
-	kestrel_xml_tag_t **address() { return &tag_; }
-	void handed_over() { tag_ = nullptr; }
-
-private:
-	kestrel_xml_tag_t *tag_ = nullptr;
-};
+using tag_owner = handle_owner<kestrel_xml_tag_t, kestrel_xml_tag_free>;
 
 } // namespace kestrel_internal

@@ -42,7 +42,7 @@
 
 #include "compression/argument_checks.h"
 #include "compression/fast_loop_target.h"
-#include "compression/handle_guard.h"
+#include "core/handle_owner.h"
 #include "compression/match_copy.h"
 #include "compression/output_window.h"
 #include "core/byte_order.h"
@@ -1221,7 +1221,7 @@ int build_lengths_tree(
 }
 
 /* A pre-codes tree that a public call makes for itself. */
-using pre_codes_guard = handle_guard<basalt_huffman_tree_t, basalt_huffman_tree_free>;
+using pre_codes_guard = handle_owner<basalt_huffman_tree_t, basalt_huffman_tree_free>;
 
 } // namespace
 
@@ -1235,11 +1235,11 @@ int basalt_lzx_read_huffman_code_sizes(
 
 	pre_codes_guard pre_codes;
 
-	if( read_code_sizes( bit_stream, code_sizes_array, number_of_code_sizes, &( pre_codes.handle ), error ) != 1 )
+	if( read_code_sizes( bit_stream, code_sizes_array, number_of_code_sizes, pre_codes.address(), error ) != 1 )
 	{
 		return -1;
 	}
-	if( basalt_huffman_tree_free( &( pre_codes.handle ), error ) != 1 )
+	if( basalt_huffman_tree_free( pre_codes.address(), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free pre-codes Huffman tree.", function );
@@ -1257,7 +1257,7 @@ int basalt_lzx_build_main_huffman_tree(
 {
 	pre_codes_guard pre_codes;
 
-	return build_main_tree( bit_stream, code_sizes_array, huffman_tree, &( pre_codes.handle ), error );
+	return build_main_tree( bit_stream, code_sizes_array, huffman_tree, pre_codes.address(), error );
 }
 
 int basalt_lzx_build_lengths_huffman_tree(
@@ -1268,7 +1268,7 @@ int basalt_lzx_build_lengths_huffman_tree(
 {
 	pre_codes_guard pre_codes;
 
-	return build_lengths_tree( bit_stream, code_sizes_array, huffman_tree, &( pre_codes.handle ), error );
+	return build_lengths_tree( bit_stream, code_sizes_array, huffman_tree, pre_codes.address(), error );
 }
 
 int basalt_lzx_build_aligned_offsets_huffman_tree(
@@ -1422,15 +1422,15 @@ int basalt_lzx_decompress(
 		return -1;
 	}
 	const uint64_t capacity = *uncompressed_data_size;
-	handle_guard<basalt_bit_stream_t, basalt_bit_stream_free> stream;
+	handle_owner<basalt_bit_stream_t, basalt_bit_stream_free> stream;
 
-	if( basalt_bit_stream_initialize( &( stream.handle ), compressed_data, compressed_data_size, error ) != 1 )
+	if( basalt_bit_stream_initialize( stream.address(), compressed_data, compressed_data_size, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create bit-stream.", function );
 		return -1;
 	}
-	basalt_bit_stream_t *bit_stream = stream.handle;
+	basalt_bit_stream_t *bit_stream = stream.get();
 
 	/* Code sizes carry over from block to block, as do R0-R2. */
 	std::array<uint8_t, number_of_main_symbols> main_code_sizes {};
@@ -1592,7 +1592,7 @@ int basalt_lzx_decompress(
 			return -1;
 		}
 	}
-	if( basalt_bit_stream_free( &( stream.handle ), error ) != 1 )
+	if( basalt_bit_stream_free( stream.address(), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free bit-stream.", function );

@@ -38,7 +38,7 @@
 
 #include "compression/argument_checks.h"
 #include "compression/fast_loop_target.h"
-#include "compression/handle_guard.h"
+#include "core/handle_owner.h"
 #include "compression/huffman_tree.h"
 #include "compression/match_copy.h"
 #include "core/byte_order.h"
@@ -591,15 +591,15 @@ int basalt_lzxpress_huffman_decompress_chunk(
 	}
 	bit_stream->byte_stream_offset += huffman_table_size;
 
-	handle_guard<basalt_huffman_tree_t, basalt_huffman_tree_free> tree_holder;
+	handle_owner<basalt_huffman_tree_t, basalt_huffman_tree_free> tree_holder;
 
-	if( basalt_huffman_tree_initialize( &( tree_holder.handle ), huffman_number_of_symbols, huffman_maximum_code_size, error ) != 1 )
+	if( basalt_huffman_tree_initialize( tree_holder.address(), huffman_number_of_symbols, huffman_maximum_code_size, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create Huffman tree.", function );
 		return -1;
 	}
-	basalt_huffman_tree_t *tree = tree_holder.handle;
+	basalt_huffman_tree_t *tree = tree_holder.get();
 
 	if( basalt_huffman_tree_build( tree, code_sizes, huffman_number_of_symbols, error ) != 1 )
 	{
@@ -779,7 +779,7 @@ int basalt_lzxpress_huffman_decompress_chunk(
 	}
 	store();
 
-	if( basalt_huffman_tree_free( &( tree_holder.handle ), error ) != 1 )
+	if( basalt_huffman_tree_free( tree_holder.address(), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free Huffman tree.", function );
@@ -803,15 +803,15 @@ int basalt_lzxpress_huffman_decompress(
 		 "%s: invalid uncompressed data size.", function );
 		return -1;
 	}
-	handle_guard<basalt_bit_stream_t, basalt_bit_stream_free> stream;
+	handle_owner<basalt_bit_stream_t, basalt_bit_stream_free> stream;
 
-	if( basalt_bit_stream_initialize( &( stream.handle ), compressed_data, compressed_data_size, error ) != 1 )
+	if( basalt_bit_stream_initialize( stream.address(), compressed_data, compressed_data_size, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create bit stream.", function );
 		return -1;
 	}
-	basalt_bit_stream_t *bit_stream = stream.handle;
+	basalt_bit_stream_t *bit_stream = stream.get();
 	const uint64_t capacity = *uncompressed_data_size;
 	uint64_t produced       = 0;
 
@@ -824,7 +824,7 @@ int basalt_lzxpress_huffman_decompress(
 			return -1;
 		}
 	}
-	if( basalt_bit_stream_free( &( stream.handle ), error ) != 1 )
+	if( basalt_bit_stream_free( stream.address(), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free bit stream.", function );

@@ -39,7 +39,7 @@
 #include "checksums/adler32.h"
 #include "compression/argument_checks.h"
 #include "compression/fast_loop_target.h"
-#include "compression/handle_guard.h"
+#include "core/handle_owner.h"
 #include "compression/output_window.h"
 #include "core/byte_order.h"
 #include "core/tattle.h"
@@ -1091,7 +1091,7 @@ int decode_blocks(
 	return 1;
 }
 
-using bit_stream_holder = handle_guard<bit_stream_t, bit_stream_free>;
+using bit_stream_holder = handle_owner<bit_stream_t, bit_stream_free>;
 
 } // namespace
 
@@ -1844,13 +1844,13 @@ int deflate_decompress_zlib(
 	}
 	bit_stream_holder holder;
 
-	if( bit_stream_initialize( &( holder.handle ), compressed_data, compressed_data_size, error ) != 1 )
+	if( bit_stream_initialize( holder.address(), compressed_data, compressed_data_size, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create bit-stream.", function );
 		return -1;
 	}
-	bit_stream_t *bit_stream      = holder.handle;
+	bit_stream_t *bit_stream      = holder.get();
 	bit_stream->byte_stream_offset = compressed_offset;
 	uint32_t calculated_checksum   = 1;
 
@@ -1881,7 +1881,7 @@ int deflate_decompress_zlib(
 			return -1;
 		}
 	}
-	if( bit_stream_free( &( holder.handle ), error ) != 1 )
+	if( bit_stream_free( holder.address(), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free bit-stream.", function );
@@ -1916,17 +1916,17 @@ int deflate_decompress(
 	uint64_t offset         = 0;
 	bit_stream_holder holder;
 
-	if( bit_stream_initialize( &( holder.handle ), compressed_data, compressed_data_size, error ) != 1 )
+	if( bit_stream_initialize( holder.address(), compressed_data, compressed_data_size, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create bit-stream.", function );
 		return -1;
 	}
-	if( decode_blocks( function, holder.handle, uncompressed_data, capacity, &offset, nullptr, error ) != 1 )
+	if( decode_blocks( function, holder.get(), uncompressed_data, capacity, &offset, nullptr, error ) != 1 )
 	{
 		return -1;
 	}
-	if( bit_stream_free( &( holder.handle ), error ) != 1 )
+	if( bit_stream_free( holder.address(), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free bit-stream.", function );

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "core/folio_file.h"
+#include "core/handle_owner.h"
 #include "core/mishap_error.h"
 
 /* Prints "%s %s\n\n" with the program name and the suite's version. */
@@ -67,21 +68,7 @@ buffer allocate_zeroed( uint64_t size );
 
 /* Owns a folio_file_t handle and frees it, without an error handle, unless
  * the program released it itself. */
-class file_handle
-{
-public:
-	file_handle() = default;
-	file_handle( const file_handle & ) = delete;
-	file_handle &operator=( const file_handle & ) = delete;
-	~file_handle() { folio_file_free( &file_, nullptr ); }
-
-	folio_file_t *get() const { return file_; }
-	folio_file_t **address() { return &file_; }
-	explicit operator bool() const { return file_ != nullptr; }
-
-private:
-	folio_file_t *file_ = nullptr;
-};
+using file_handle = handle_owner<folio_file_t, folio_file_free>;
 
 /* Owns main's error handle and runs the shared failure path. */
 class failure_report

@@ -11,6 +11,7 @@
 #include "binxml/kestrel_xml_document.h"
 #include "core/farrago.h"
 #include "core/farrago_options.h"
+#include "core/handle_owner.h"
 #include "encodings/runic_codepage.h"
 
 void usage_fprint(
@@ -31,25 +32,8 @@ void usage_fprint(
 	std::fprintf( stream, "\n" );
 }
 
-namespace {
-
 /* Frees the document, without an error handle, on the failure path. */
-class document_handle
-{
-public:
-	document_handle() = default;
-	document_handle( const document_handle & ) = delete;
-	document_handle &operator=( const document_handle & ) = delete;
-	~document_handle() { kestrel_xml_document_free( &document_, nullptr ); }
-
-	kestrel_xml_document_t *get() const { return document_; }
-	kestrel_xml_document_t **address() { return &document_; }
-
-private:
-	kestrel_xml_document_t *document_ = nullptr;
-};
-
-} // namespace
+using document_handle = handle_owner<kestrel_xml_document_t, kestrel_xml_document_free>;
 
 int main( int argc, char *argv[] )
 {

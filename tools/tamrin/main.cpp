@@ -8,6 +8,7 @@
 
 #include "core/farrago.h"
 #include "core/farrago_options.h"
+#include "core/handle_owner.h"
 #include "plist/sorrel_property_list.h"
 
 void usage_fprint(
@@ -28,25 +29,8 @@ void usage_fprint(
 	std::fprintf( stream, "\n" );
 }
 
-namespace {
-
 /* Frees the property list, without an error handle, on the failure path. */
-class property_list_handle
-{
-public:
-	property_list_handle() = default;
-	property_list_handle( const property_list_handle & ) = delete;
-	property_list_handle &operator=( const property_list_handle & ) = delete;
-	~property_list_handle() { sorrel_property_list_free( &list_, nullptr ); }
-
-	sorrel_property_list_t *get() const { return list_; }
-	sorrel_property_list_t **address() { return &list_; }
-
-private:
-	sorrel_property_list_t *list_ = nullptr;
-};
-
-} // namespace
+using property_list_handle = handle_owner<sorrel_property_list_t, sorrel_property_list_free>;
 
 int main( int argc, char *argv[] )
 {
