@@ -66,6 +66,7 @@ enum class simd_kernel
 	portable, /* sixteen-byte groups in plain code */
 	sse2,
 	avx2,
+	avx512, /* AVX-512 F and BW */
 };
 
 /* Whether this CPU can run the kernel. */

@@ -1,5 +1,5 @@
 /*
- * The simd method of Adler-32: the data in chunks of 16 or 32 bytes, each
+ * The simd method of Adler-32: the data in chunks of 16, 32 or 64 bytes, each
  * chunk's byte sum and weighted sum taken across vector lanes.
  *
  * Over n chunks of W bytes, starting from lower L and upper U:
@@ -128,6 +128,42 @@ sums chunks_avx2( sums value, const uint8_t *data, size_t chunk_count )
 	return value;
 }
 
+/* The AVX2 kernel at twice the width: chunks of 64 bytes, weights 64 .. 1
+ * (a pair of bytes times them stays below 2^15). Where the decoders sum each
+ * block's output while it is still in the cache, the wider lanes halve the
+ * instructions per byte. */
+__attribute__(( target( "avx512f,avx512bw" ) ))
+sums chunks_avx512( sums value, const uint8_t *data, size_t chunk_count )
+{
+	constexpr uint32_t width = 64;
+
+	const __m512i zero    = _mm512_setzero_si512();
+	const __m512i ones    = _mm512_set1_epi16( 1 );
+	const __m512i weights = _mm512_set_epi8( 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+	 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52,
+	 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64 );
+
+	__m512i byte_sums     = zero;
+	__m512i earlier_sums  = zero;
+	__m512i weighted_sums = zero;
+
+	for( size_t chunk = 0; chunk < chunk_count; chunk++ )
+	{
+		const __m512i bytes = _mm512_loadu_si512( &data[ chunk * width ] );
+
+		earlier_sums  = _mm512_add_epi32( earlier_sums, byte_sums );
+		byte_sums     = _mm512_add_epi32( byte_sums, _mm512_sad_epu8( bytes, zero ) );
+		weighted_sums = _mm512_add_epi32( weighted_sums,
+		 _mm512_madd_epi16( _mm512_maddubs_epi16( bytes, weights ), ones ) );
+	}
+	value.upper += width * static_cast<uint32_t>( chunk_count ) * value.lower
+	             + width * static_cast<uint32_t>( _mm512_reduce_add_epi32( earlier_sums ) )
+	             + static_cast<uint32_t>( _mm512_reduce_add_epi32( weighted_sums ) );
+	value.lower += static_cast<uint32_t>( _mm512_reduce_add_epi32( byte_sums ) );
+
+	return value;
+}
+
 #endif
 
 struct kernel_description
@@ -141,6 +177,8 @@ kernel_description describe( simd_kernel kernel )
 	switch( kernel )
 	{
 #if ADLER32_HAVE_X86
+		case simd_kernel::avx512:
+			return { chunks_avx512, 64 };
 		case simd_kernel::avx2:
 			return { chunks_avx2, 32 };
 		case simd_kernel::sse2:
@@ -164,6 +202,8 @@ bool simd_kernel_supported( simd_kernel kernel )
 			return __builtin_cpu_supports( "sse2" );
 		case simd_kernel::avx2:
 			return __builtin_cpu_supports( "avx2" );
+		case simd_kernel::avx512:
+			return __builtin_cpu_supports( "avx512f" ) && __builtin_cpu_supports( "avx512bw" );
 #endif
 		default:
 			return false;
@@ -172,7 +212,8 @@ bool simd_kernel_supported( simd_kernel kernel )
 
 simd_kernel simd_kernel_best()
 {
-	static const simd_kernel best = simd_kernel_supported( simd_kernel::avx2 ) ? simd_kernel::avx2
+	static const simd_kernel best = simd_kernel_supported( simd_kernel::avx512 ) ? simd_kernel::avx512
+	                              : simd_kernel_supported( simd_kernel::avx2 ) ? simd_kernel::avx2
 	                              : simd_kernel_supported( simd_kernel::sse2 ) ? simd_kernel::sse2
 	                                                                           : simd_kernel::portable;
 	return best;

@@ -154,7 +154,7 @@ TEST( Adler32, EveryVectorKernelAgreesWithZlib )
 {
 	std::mt19937_64 random( 32 );
 
-	for( auto kernel : { adler::simd_kernel::portable, adler::simd_kernel::sse2, adler::simd_kernel::avx2 } )
+	for( auto kernel : { adler::simd_kernel::portable, adler::simd_kernel::sse2, adler::simd_kernel::avx2, adler::simd_kernel::avx512 } )
 	{
 		if( !adler::simd_kernel_supported( kernel ) )
 		{
@@ -163,7 +163,7 @@ TEST( Adler32, EveryVectorKernelAgreesWithZlib )
 		for( int round = 0; round < 200; round++ )
 		{
 			const size_t size         = round < 100 ? static_cast<size_t>( round ) : random() % 30000;
-			const size_t misalignment = random() % 32;
+			const size_t misalignment = random() % 64;
 			const auto data           = round % 5 == 0 ? std::vector<uint8_t>( size, 0xff )
 			                                           : test_data::splitmix64_bytes( random(), size );
 			const test_data::placed_buffer buffer( data, misalignment );
