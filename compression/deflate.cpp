@@ -579,15 +579,19 @@ struct fast_tables
 };
 
 /* The margins of the fast loop, checked once per step. A step refills once,
- * loading 8 bytes. It starts with 56 bits or more held, enough for a length
- * and its distance (15 + 5 and 15 + 13 bits) or three literal codes (the
- * next entry is looked up from the bits after them, which hold its 11 root
- * bits, and resolved only after the refill). It writes three literals or a
- * match of up to 258 bytes, whose copy may change match_copy::overshoot
- * bytes after it. */
+ * at its end, loading 8 bytes. It starts with 56 bits or more counted, enough
+ * for a length and its distance (15 + 5 and 15 + 13 bits) or four literal
+ * entries of the root table (11 bits each at most). All 64 bits held after a
+ * refill are the true next bits, counted or not, so that the next entry is
+ * looked up from the bits left before the refill: at least 16 after a match,
+ * 20 after four literal entries, either way its 11 root bits. A step writes
+ * up to eight literals or a match of up to 258 bytes, whose copy may change
+ * match_copy::overshoot bytes after it. */
 constexpr uint64_t fast_input_margin  = 8;
 constexpr uint64_t fast_output_margin = 258 + match_copy::overshoot;
-static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 56 - 3 * maximum_code_size >= literal_root_bits );
+static_assert( 56 >= ( maximum_code_size + 5 ) + ( maximum_code_size + 13 ) && 56 >= 4 * literal_root_bits );
+static_assert( 64 - ( maximum_code_size + 5 ) - ( maximum_code_size + 13 ) >= literal_root_bits
+               && 64 - 4 * literal_root_bits >= literal_root_bits );
 
 /* The guard's next region, out of line: inlined, its setup took registers
  * that the loop's limits then lost to the stack. */
@@ -631,7 +635,7 @@ template <typename Guard>
 	 * Only the low bits of count are read (see consume). */
 	auto refill = [ & ]() {
 		bits |= byte_order::load_little_endian<uint64_t>( in ) << ( count & 63 );
-		in += ( ( 63 - count ) & 63 ) >> 3;
+		in += ~( count >> 3 ) & 7;
 		count |= 56;
 	};
 	/* Takes the bits of an entry: its code, and extra bits with it. The
@@ -685,7 +689,7 @@ template <typename Guard>
 
 		if( ( entry & entry_literal ) != 0 )
 		{
-			/* Up to three entries of one or two literals from one refill:
+			/* Up to four entries of one or two literals from one refill:
 			 * both bytes are stored, the second past the output when the
 			 * entry holds one. */
 			auto put = [ & ]( uint32_t literal_entry ) {
@@ -706,6 +710,13 @@ template <typename Guard>
 					consume( entry );
 					put( entry );
 					entry = literals[ bits & literal_mask ];
+
+					if( ( entry & entry_literal ) != 0 )
+					{
+						consume( entry );
+						put( entry );
+						entry = literals[ bits & literal_mask ];
+					}
 				}
 			}
 			refill();
@@ -769,8 +780,11 @@ template <typename Guard>
 			count = symbol_count;
 			break;
 		}
-		refill();
+		/* The next entry is looked up before the refill, so that the
+		 * lookup need not wait for the load: the bits hold it (see the
+		 * margins). */
 		entry = literals[ bits & literal_mask ];
+		refill();
 
 		match_copy::forward_over( out, distance, length );
 		out += length;
