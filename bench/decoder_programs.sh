@@ -60,8 +60,12 @@ head -c 32768 "$fixtures/text.txt" > chunk.bin
 head -c 65536 "$fixtures/text.txt" > unit.bin
 
 # Elapsed seconds (from the clock, to the microsecond) and peak resident KiB.
+# Dirty pages are written out first, outside the time: otherwise a run that
+# replaces an output still being written back (the last 64 MiB from ombrel)
+# pays for that writeback, and which command pays depends on the order.
 run() {
 	local start end
+	sync
 	start=$(date +%s%N)
 	taskset -c "$core" /usr/bin/time -f '%M' -o "$work/time" sh -c "$1" > /dev/null 2>&1
 	end=$(date +%s%N)
@@ -98,9 +102,21 @@ for pair in "text.zlib.ombreled text.bin" "text.zlib.flate text.bin" "text.zlib.
 	cmp $pair
 done
 
+# Every other round runs the commands in reverse order: a command's time can
+# depend on what ran just before it (ombrel replaces its own 64 MiB output of
+# the round before, after zlib-flate and pigz have written theirs), and the
+# alternation gives each command both places.
+reversed=()
+for (( index = ${#commands[@]} - 1; index >= 0; index-- )); do
+	reversed+=( "${commands[index]}" )
+done
 declare -A times peak
 for (( round = 0; round < rounds; round++ )); do
-	for entry in "${commands[@]}"; do
+	order=( "${commands[@]}" )
+	if (( round % 2 == 1 )); then
+		order=( "${reversed[@]}" )
+	fi
+	for entry in "${order[@]}"; do
 		name=${entry%%|*}
 		run "${entry#*|}"
 		read -r microseconds resident < "$work/sample"
