@@ -184,11 +184,6 @@ void start_budget(
 class token_owner
 {
 public:
-	token_owner() = default;
-	token_owner( const token_owner & ) = delete;
-	token_owner &operator=( const token_owner & ) = delete;
-	~token_owner() { kestrel_xml_token_free( &token_, nullptr ); }
-
 	/* Creates the token: "%s: unable to create binary XML sub token." */
 	[[nodiscard]] bool create( const char *function, mishap_error_t **error );
 
@@ -196,10 +191,10 @@ public:
 	 * binary XML sub token." */
 	[[nodiscard]] bool release( const char *function, mishap_error_t **error );
 
-	kestrel_xml_token_t *get() const { return token_; }
+	kestrel_xml_token_t *get() const { return token_.get(); }
 
 private:
-	kestrel_xml_token_t *token_ = nullptr;
+	handle_owner<kestrel_xml_token_t, kestrel_xml_token_free> token_;
 };
 
 /* A tag that its reader frees unless a parent or the document took it. */

@@ -194,7 +194,7 @@ bool read_name( kestrel_xml_document_t *document, const uint8_t *binary_data, si
 
 bool token_owner::create( const char *function, mishap_error_t **error )
 {
-	if( kestrel_xml_token_initialize( &token_, error ) != 1 )
+	if( kestrel_xml_token_initialize( token_.address(), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create binary XML sub token.", function );
@@ -205,7 +205,7 @@ bool token_owner::create( const char *function, mishap_error_t **error )
 
 bool token_owner::release( const char *function, mishap_error_t **error )
 {
-	if( kestrel_xml_token_free( &token_, error ) != 1 )
+	if( kestrel_xml_token_free( token_.address(), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free binary XML sub token.", function );

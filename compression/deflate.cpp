@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "checksums/adler32.h"
 #include "compression/argument_checks.h"
@@ -696,26 +695,31 @@ template <typename Guard>
 				byte_order::store_little_endian<uint16_t>( out, static_cast<uint16_t>( literal_entry >> 16 ) );
 				out += 1 + ( ( literal_entry & entry_pair ) != 0 ? 1 : 0 );
 			};
-			put( entry );
-			entry = literals[ bits & literal_mask ];
-
-			if( ( entry & entry_literal ) != 0 )
-			{
+			/* Looks up the next entry: whether it holds literals too. */
+			auto literal_next = [ & ]() {
+				entry = literals[ bits & literal_mask ];
+				return ( entry & entry_literal ) != 0;
+			};
+			auto take = [ & ]() {
 				consume( entry );
 				put( entry );
-				entry = literals[ bits & literal_mask ];
+			};
+			/* Spelled out rather than as a loop, whose compiled form ran
+			 * slower. */
+			put( entry );
 
-				if( ( entry & entry_literal ) != 0 )
+			if( literal_next() )
+			{
+				take();
+
+				if( literal_next() )
 				{
-					consume( entry );
-					put( entry );
-					entry = literals[ bits & literal_mask ];
+					take();
 
-					if( ( entry & entry_literal ) != 0 )
+					if( literal_next() )
 					{
-						consume( entry );
-						put( entry );
-						entry = literals[ bits & literal_mask ];
+						take();
+						literal_next();
 					}
 				}
 			}
