@@ -74,17 +74,41 @@ inline void forward(
 
 /* --- Copies that may write past the match -------------------------------
  *
- * The fast decoding loops copy a match in whole words, most of them with one
- * fixed run of five words, without a branch on the length. The words past the
+ * The fast decoding loops copy a match in whole pieces, most of them with one
+ * fixed run of pieces, without a branch on the length. The pieces past the
  * end of the match change bytes that are not the match's: the caller has room
  * for them and keeps the caller's bytes there with an overshoot_guard. */
 
 /* Bytes past the end of a match that forward_over may change. */
 inline constexpr size_t overshoot = 64;
 
+/* Read by the pieces of a match copy that lie past a short match. */
+alignas( 64 ) inline constexpr uint8_t quiet_bytes[ overshoot ] = {};
+
+/* value > bound ? above : otherwise, as a conditional move rather than a
+ * branch, for values that no predictor learns: the compiler would otherwise
+ * make it a branch. */
+inline const uint8_t *select_above(
+	size_t value,
+	size_t bound,
+	const uint8_t *above,
+	const uint8_t *otherwise ) noexcept
+{
+#if defined( __x86_64__ )
+	asm( "cmpq %[bound], %[value]\n\tcmovbeq %[otherwise], %[above]"
+	     : [above] "+r"( above )
+	     : [value] "r"( value ), [bound] "re"( bound ), [otherwise] "r"( otherwise )
+	     : "cc" );
+	return above;
+#else
+	return value > bound ? above : otherwise;
+#endif
+}
+
 /* The bytes up to length as the byte-at-a-time loop gives them; up to
  * overshoot bytes after them change. A distance of 16 or more copies four
- * 16-byte pieces, enough for most matches, then piece after piece; a distance
+ * 16-byte pieces, enough for most matches, then piece after piece (past a
+ * short match, the last three copy quiet_bytes instead); a distance
  * of 8 or more five words, then word after word: each piece reads only bytes
  * that earlier pieces (or the data before the match) hold. A shorter distance
  * repeats its first distance bytes: a word of that period is stored every
@@ -104,19 +128,26 @@ inline void forward_over(
 	};
 	if( distance >= 16 ) [[likely]]
 	{
-		auto copy_pair = [ & ]( size_t offset ) {
+		auto copy_pair = [ & ]( const uint8_t *from, size_t offset ) {
 			uint8_t pair[ 16 ];
-			std::memcpy( pair, &( source[ offset ] ), 16 );
+			std::memcpy( pair, &( from[ offset ] ), 16 );
 			std::memcpy( &( destination[ offset ] ), pair, 16 );
 		};
-		copy_pair( 0 );
-		copy_pair( 16 );
-		copy_pair( 32 );
-		copy_pair( 48 );
+		/* A match of 16 bytes or less is the first piece alone: the other
+		 * three then copy quiet bytes, which nothing stores to. Their own
+		 * source would lie in the bytes just written, and a load that
+		 * overlaps a store still in flight without lying inside it waits
+		 * until that store is done. */
+		const uint8_t *later = select_above( length, 16, source, quiet_bytes );
+
+		copy_pair( source, 0 );
+		copy_pair( later, 16 );
+		copy_pair( later, 32 );
+		copy_pair( later, 48 );
 
 		for( size_t offset = 64; offset < length; offset += 16 )
 		{
-			copy_pair( offset );
+			copy_pair( source, offset );
 		}
 		return;
 	}

@@ -40,7 +40,7 @@ TEST( match_copy, agrees_with_the_byte_loop )
  * puts back every byte past the match. */
 TEST( match_copy, overshooting_form_agrees_with_the_byte_loop )
 {
-	constexpr size_t longest = 60;
+	constexpr size_t longest = 72;
 	constexpr size_t margin  = longest + match_copy::overshoot;
 
 	for( size_t distance = 1; distance <= 24; distance++ )
