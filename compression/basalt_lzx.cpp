@@ -369,10 +369,10 @@ constexpr unsigned fast_match_bits = 16 + 17;
 	}
 	/* In locals, like the careful loop's, so that output stores cannot make
 	 * the compiler store and load them again. */
-	const uint8_t *const data  = caller_reader.data;
-	const uint64_t input_limit = caller_reader.size - fast_input_margin;
-	uint64_t next              = caller_reader.next;
-	uint64_t bits              = caller_reader.bits;
+	const uint8_t *const data     = caller_reader.data;
+	const uint8_t *const in_limit = &( data[ caller_reader.size - fast_input_margin ] );
+	const uint8_t *in             = &( data[ caller_reader.next ] );
+	uint64_t bits                 = caller_reader.bits;
 	unsigned count             = caller_reader.count;
 	uint32_t r0                = recent[ 0 ];
 	uint32_t r1                = recent[ 1 ];
@@ -381,15 +381,28 @@ constexpr unsigned fast_match_bits = 16 + 17;
 	uint8_t *out               = &( output[ offset ] );
 	uint8_t *const out_end     = &( output[ end - fast_literal_run ] );
 
-	/* Where the last tree decode started, for the end of its request. */
-	uint64_t decode_next  = next;
-	unsigned decode_count = count;
-	bool decoded          = false;
+	/* The tables' pointers and shifts in locals too: the output stores would
+	 * otherwise make the compiler load them again after every byte. */
+	const uint32_t *const main_lookup_table    = main_table.lookup;
+	const uint32_t *const lengths_lookup_table = lengths_table.lookup;
+	const unsigned lengths_shift               = lengths_table.shift;
+	const uint32_t *const aligned_lookup_table = aligned_table.lookup;
+	const unsigned aligned_shift               = aligned_table.shift;
+
+	/* Where the last tree decode started, for the end of its request: as
+	 * a position (see fast_reader::position) counted from the address 0
+	 * rather than from data, so that no register need hold data. Until the
+	 * loop decodes, the caller's request stands. One value rather than a
+	 * cursor and count apart: fewer values live in the loop. All in
+	 * unsigned arithmetic, which wraps alike both ways. */
+	auto position = [ & ]() { return 8 * reinterpret_cast<uintptr_t>( in ) - count; };
+	const uint64_t data_position = 8 * reinterpret_cast<uintptr_t>( data );
+	uint64_t decode_position     = caller_reader.horizon - main_table.maximum_code_size + data_position;
 
 	match_copy::overshoot_guard<fast_output_margin> guard( out, &( output[ capacity - fast_output_margin ] ) );
 
 	/* 48 bits or more after it. */
-	auto refill = [ & ]() { bit_stream_internal_refill_words( data, next, bits, count ); };
+	auto refill = [ & ]() { bit_stream_internal_refill_words( in, bits, count ); };
 	auto peek = [ & ]( unsigned number_of_bits ) {
 		return static_cast<uint32_t>( ( bits >> 1 ) >> ( 63 - number_of_bits ) );
 	};
@@ -397,14 +410,12 @@ constexpr unsigned fast_match_bits = 16 + 17;
 		bits <<= number_of_bits;
 		count -= number_of_bits;
 	};
-	auto main_lookup = [ & ]() -> uint64_t { return main_table.lookup[ bits >> ( 64 - HUFFMAN_LOOKUP_MAXIMUM_BITS ) ]; };
+	auto main_lookup = [ & ]() -> uint64_t { return main_lookup_table[ bits >> ( 64 - HUFFMAN_LOOKUP_MAXIMUM_BITS ) ]; };
 
 	/* A tree decode as the careful loop makes it: the walk for a code the
 	 * table does not hold; size 0 when no code matches, its bits left. */
 	auto take = [ & ]( const fast_table &table, uint64_t entry ) {
-		decode_next  = next;
-		decode_count = count;
-		decoded      = true;
+		decode_position = position();
 
 		if( ( entry >> 16 ) == 0 ) [[unlikely]]
 		{
@@ -417,27 +428,31 @@ constexpr unsigned fast_match_bits = 16 + 17;
 
 	uint64_t entry = main_lookup();
 
-	while( out < out_end && next <= input_limit )
+	/* One check per step for both output limits: past step_limit, the
+	 * output is at its end or the guard's region. */
+	uint8_t *step_limit = std::min( out_end - 1, guard.limit() );
+
+	while( in <= in_limit )
 	{
-		if( out > guard.limit() && !guard.advance( out ) ) [[unlikely]]
+		if( out > step_limit ) [[unlikely]]
 		{
-			break;
+			if( out >= out_end || ( out > guard.limit() && !guard.advance( out ) ) )
+			{
+				break;
+			}
+			step_limit = std::min( out_end - 1, guard.limit() );
 		}
 		/* Where the symbol starts, should the careful loop take it. */
-		const uint64_t symbol_next  = next;
-		const uint64_t symbol_bits  = bits;
-		const unsigned symbol_count = count;
-		const uint64_t before_next  = decode_next;
-		const unsigned before_count = decode_count;
-		const bool before_decoded   = decoded;
+		const uint8_t *const symbol_in = in;
+		const uint64_t symbol_bits     = bits;
+		const unsigned symbol_count    = count;
+		const uint64_t before_position = decode_position;
 
 		auto leave = [ & ]() {
-			next         = symbol_next;
-			bits         = symbol_bits;
-			count        = symbol_count;
-			decode_next  = before_next;
-			decode_count = before_count;
-			decoded      = before_decoded;
+			in              = symbol_in;
+			bits            = symbol_bits;
+			count           = symbol_count;
+			decode_position = before_position;
 		};
 		/* 48 bits or more: three main symbols, or a main symbol and a match's
 		 * lengths symbol. */
@@ -455,8 +470,7 @@ constexpr unsigned fast_match_bits = 16 + 17;
 
 			for( uint64_t literal = 1; literal < fast_literal_run && ( entry >> 16 ) != 0 && ( entry & 0xffff ) < 256; literal++ )
 			{
-				decode_next  = next;
-				decode_count = count;
+				decode_position = position();
 				consume( static_cast<uint32_t>( entry ) >> 16 );
 				*out++ = static_cast<uint8_t>( entry );
 				entry  = main_lookup();
@@ -464,7 +478,7 @@ constexpr unsigned fast_match_bits = 16 + 17;
 			refill();
 			continue;
 		}
-		const uint64_t length_lookup = lengths_table.lookup[ bits >> lengths_table.shift ];
+		const uint64_t length_lookup = lengths_lookup_table[ bits >> lengths_shift ];
 		const uint32_t symbol        = static_cast<uint32_t>( entry & 0xffff );
 		const uint32_t length_header = symbol & 7;
 		const uint32_t slot          = ( symbol - 256 ) >> 3;
@@ -503,7 +517,7 @@ constexpr unsigned fast_match_bits = 16 + 17;
 				value = peek( verbatim_bits );
 				consume( verbatim_bits );
 
-				const uint64_t aligned_entry = take( aligned_table, aligned_table.lookup[ bits >> aligned_table.shift ] );
+				const uint64_t aligned_entry = take( aligned_table, aligned_lookup_table[ bits >> aligned_shift ] );
 
 				if( fast_symbol_failed( aligned_entry ) ) [[unlikely]]
 				{
@@ -550,16 +564,13 @@ constexpr unsigned fast_match_bits = 16 + 17;
 	}
 	guard.restore( out );
 
-	caller_reader.next  = next;
+	caller_reader.next  = static_cast<uint64_t>( in - data );
 	caller_reader.bits  = bits;
 	caller_reader.count = count;
 
 	/* The walk asks every tree for its longest code size, 16 for all of
 	 * them (the careful loop serves no other), from where the decode starts. */
-	if( decoded )
-	{
-		caller_reader.horizon = 8 * decode_next - decode_count + main_table.maximum_code_size;
-	}
+	caller_reader.horizon = decode_position - data_position + main_table.maximum_code_size;
 	offset      = static_cast<uint64_t>( out - output );
 	recent[ 0 ] = r0;
 	recent[ 1 ] = r1;

@@ -100,21 +100,33 @@ int basalt_bit_stream_free(
 
 /* The table-driven loops of the word streams (LZX, LZXPRESS Huffman) keep
  * their bits at the top of a 64-bit word, the next one highest. This tops
- * count bits up to 48 or more from the words at data[ next ]: four words are
- * loaded, first word highest, and as many taken as fit in 63 bits; those not
- * taken are the true next bits, loaded again later. The caller has checked
- * that 8 bytes remain. */
+ * count bits up to 48 or more from the words at in, and moves in past those
+ * taken: four words are loaded, first word highest, and as many taken as fit
+ * in 63 bits; those not taken are the true next bits, loaded again later.
+ * The caller has checked that 8 bytes remain. */
+[[gnu::always_inline]] inline void bit_stream_internal_refill_words(
+	const uint8_t *&in,
+	uint64_t &bits,
+	unsigned &count ) noexcept
+{
+	const uint64_t swapped = byte_order::byteswap( byte_order::load_little_endian<uint64_t>( in ) );
+	const uint64_t words   = ( ( swapped & 0xff00ff00ff00ff00ULL ) >> 8 ) | ( ( swapped & 0x00ff00ff00ff00ffULL ) << 8 );
+	const unsigned taken   = ( 63 - count ) / 16;
+
+	bits |= words >> count;
+	count += taken * 16;
+	in += taken * 2;
+}
+
+/* The same from data[ next ]. */
 [[gnu::always_inline]] inline void bit_stream_internal_refill_words(
 	const uint8_t *data,
 	uint64_t &next,
 	uint64_t &bits,
 	unsigned &count ) noexcept
 {
-	const uint64_t swapped = byte_order::byteswap( byte_order::load_little_endian<uint64_t>( &( data[ next ] ) ) );
-	const uint64_t words   = ( ( swapped & 0xff00ff00ff00ff00ULL ) >> 8 ) | ( ( swapped & 0x00ff00ff00ff00ffULL ) << 8 );
-	const unsigned taken   = ( 63 - count ) / 16;
+	const uint8_t *in = &( data[ next ] );
 
-	bits |= words >> count;
-	count += taken * 16;
-	next += taken * 2;
+	bit_stream_internal_refill_words( in, bits, count );
+	next = static_cast<uint64_t>( in - data );
 }
