@@ -373,13 +373,13 @@ constexpr unsigned fast_match_bits = 16 + 17;
 	const uint8_t *const in_limit = &( data[ caller_reader.size - fast_input_margin ] );
 	const uint8_t *in             = &( data[ caller_reader.next ] );
 	uint64_t bits                 = caller_reader.bits;
-	unsigned count             = caller_reader.count;
-	uint32_t r0                = recent[ 0 ];
-	uint32_t r1                = recent[ 1 ];
-	uint32_t r2                = recent[ 2 ];
-	uint8_t *const output      = uncompressed_data;
-	uint8_t *out               = &( output[ offset ] );
-	uint8_t *const out_end     = &( output[ end - fast_literal_run ] );
+	unsigned count                = caller_reader.count;
+	uint32_t r0                   = recent[ 0 ];
+	uint32_t r1                   = recent[ 1 ];
+	uint32_t r2                   = recent[ 2 ];
+	uint8_t *const output         = uncompressed_data;
+	uint8_t *out                  = &( output[ offset ] );
+	uint8_t *const out_end        = &( output[ end - fast_literal_run ] );
 
 	/* The tables' pointers and shifts in locals too: the output stores would
 	 * otherwise make the compiler load them again after every byte. */

@@ -82,8 +82,9 @@ inline void forward(
 /* Bytes past the end of a match that forward_over may change. */
 inline constexpr size_t overshoot = 64;
 
-/* Read by the pieces of a match copy that lie past a short match. */
-alignas( 64 ) inline constexpr uint8_t quiet_bytes[ overshoot ] = {};
+/* Read by the pieces of a match copy that lie past a short match: as many
+ * bytes as the four 16-byte pieces reach. */
+alignas( 64 ) inline constexpr uint8_t quiet_bytes[ 4 * 16 ] = {};
 
 /* value > bound ? above : otherwise, as a conditional move rather than a
  * branch, for values that no predictor learns: the compiler would otherwise

@@ -12,6 +12,7 @@
 #include "binxml/kestrel_xml_document.h"
 #include "binxml/kestrel_xml_tag.h"
 #include "binxml/tests/binxml_test_support.h"
+#include "core/handle_owner.h"
 #include "encodings/runic_utf8_string.h"
 #include "values/morsel_integer.h"
 
@@ -24,12 +25,7 @@ namespace {
 class tree
 {
 public:
-	tree() = default;
-	tree( const tree & ) = delete;
-	tree &operator=( const tree & ) = delete;
-	~tree() { kestrel_xml_tag_free( &root_, nullptr ); }
-
-	kestrel_xml_tag_t *root() const { return root_; }
+	kestrel_xml_tag_t *root() const { return root_.get(); }
 
 	static kestrel_xml_tag_t *element( const std::u16string &name, uint8_t type = KESTREL_XML_TAG_TYPE_ELEMENT )
 	{
@@ -76,12 +72,12 @@ public:
 	}
 	tree &set_root( kestrel_xml_tag_t *tag )
 	{
-		root_ = tag;
+		*root_.address() = tag;
 		return *this;
 	}
 
 private:
-	kestrel_xml_tag_t *root_ = nullptr;
+	handle_owner<kestrel_xml_tag_t, kestrel_xml_tag_free> root_;
 };
 
 /* The UTF-8 text of the tag at the level, checked against its size. */
