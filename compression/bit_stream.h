@@ -14,6 +14,7 @@
  */
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -109,9 +110,11 @@ int basalt_bit_stream_free(
 	uint64_t &bits,
 	unsigned &count ) noexcept
 {
-	const uint64_t swapped = byte_order::byteswap( byte_order::load_little_endian<uint64_t>( in ) );
-	const uint64_t words   = ( ( swapped & 0xff00ff00ff00ff00ULL ) >> 8 ) | ( ( swapped & 0x00ff00ff00ff00ffULL ) << 8 );
-	const unsigned taken   = ( 63 - count ) / 16;
+	/* Each pair of words, first word high, as one rotate of a 32-bit load:
+	 * no 64-bit masks to keep in registers, and no swap of every byte. */
+	const uint64_t words = uint64_t { std::rotl( byte_order::load_little_endian<uint32_t>( in ), 16 ) } << 32
+	                     | std::rotl( byte_order::load_little_endian<uint32_t>( &( in[ 4 ] ) ), 16 );
+	const unsigned taken = ( 63 - count ) / 16;
 
 	bits |= words >> count;
 	count += taken * 16;

@@ -416,7 +416,13 @@ constexpr uint32_t reverse_code( uint32_t value, unsigned count ) noexcept
 
 /* Fills a root table indexed by root bits and its subtables from the tree's
  * counts and sorted symbols, the canonical codes in order. Slots that no code
- * reaches stay exceptional, as does every slot of a tree without codes. */
+ * reaches stay exceptional, as does every slot of a tree without codes.
+ *
+ * The root is built size after size: before the codes of a size are written,
+ * the table so far is doubled. A slot is indexed by the code's bits first
+ * bit lowest, so the slots of a shorter code are its own slot and the copies
+ * of it that differ in the bits above; the doubling writes those, and each
+ * code is one store rather than one per slot. */
 template <typename EntryOf>
 void build_fast_table( const huffman_tree_t *tree, unsigned root_bits, uint32_t *table, EntryOf entry_of )
 {
@@ -430,8 +436,15 @@ void build_fast_table( const huffman_tree_t *tree, unsigned root_bits, uint32_t 
 	const unsigned root    = root_bits;
 	const uint32_t entries = uint32_t { 1 } << root;
 
-	std::fill_n( table, entries, entry_exceptional );
+	/* The root table as far as it is built: its first filled slots. */
+	uint32_t filled = 1;
 
+	table[ 0 ] = entry_exceptional;
+
+	auto double_root = [ & ]() {
+		std::copy_n( table, filled, &( table[ filled ] ) );
+		filled *= 2;
+	};
 	uint32_t code         = 0;
 	int32_t index         = 0;
 	uint32_t next_free    = entries;
@@ -441,16 +454,17 @@ void build_fast_table( const huffman_tree_t *tree, unsigned root_bits, uint32_t 
 
 	for( unsigned size = 1; size <= longest; size++, code <<= 1 )
 	{
+		if( size <= root )
+		{
+			double_root();
+		}
 		for( int32_t remaining = counts[ size ]; remaining > 0; remaining--, code++ )
 		{
 			const uint32_t entry = entry_of( static_cast<uint32_t>( tree->symbols[ index++ ] ), size );
 
 			if( size <= root )
 			{
-				for( uint32_t slot = reverse_code( code, size ); slot < entries; slot += uint32_t { 1 } << size )
-				{
-					table[ slot ] = entry;
-				}
+				table[ reverse_code( code, size ) ] = entry;
 				continue;
 			}
 			const unsigned low_size = size - root;
@@ -505,6 +519,11 @@ void build_fast_table( const huffman_tree_t *tree, unsigned root_bits, uint32_t 
 				table[ sub_start + slot ] = sub_entry;
 			}
 		}
+	}
+	/* Codes shorter than the root bits, or none. */
+	while( filled < entries )
+	{
+		double_root();
 	}
 }
 
