@@ -183,6 +183,7 @@ struct fast_table
 	const uint32_t *lookup;
 	unsigned shift;             /* 64 - lookup bits: the next bits as a table index */
 	unsigned maximum_code_size; /* the walk's request: 16, or 15 for pre-codes */
+	huffman_walk_start walk;    /* past the sizes the table holds */
 
 	/* An empty tree stands for a 1-bit table without codes. */
 	static constexpr uint32_t no_codes[ 2 ] = { 0, 0 };
@@ -198,6 +199,7 @@ struct fast_table
 			{
 				lookup = huffman_tree->lookup_table;
 				shift  = 64 - huffman_tree->lookup_bits;
+				walk   = huffman_internal_walk_start( huffman_tree, huffman_tree->lookup_bits );
 			}
 		}
 	}
@@ -205,14 +207,15 @@ struct fast_table
 
 /* The walk for codes longer than the table's, and for missing codes: the
  * symbol and code size as a table entry, size 0 and the code above bit 32
- * when no code matches. */
-[[gnu::noinline]] uint64_t fast_walk( const basalt_huffman_tree_t *tree, uint32_t code_bits, unsigned limit )
+ * when no code matches. It starts past the sizes the table holds, since
+ * none of their codes matched. */
+[[gnu::noinline]] uint64_t fast_walk( const fast_table &table, uint32_t code_bits )
 {
 	uint32_t symbol    = 0;
 	unsigned code_size = 0;
 	uint32_t code      = 0;
 
-	if( !huffman_internal_walk( tree, code_bits, limit, symbol, code_size, code ) )
+	if( !huffman_internal_walk( table.tree, code_bits, table.maximum_code_size, symbol, code_size, code, table.walk ) )
 	{
 		return static_cast<uint64_t>( code ) << 32;
 	}
@@ -237,7 +240,7 @@ struct fast_table
 
 	if( ( entry >> 16 ) == 0 ) [[unlikely]]
 	{
-		entry = fast_walk( table.tree, reader.peek( table.maximum_code_size ), table.maximum_code_size );
+		entry = fast_walk( table, reader.peek( table.maximum_code_size ) );
 	}
 	reader.consume( static_cast<uint32_t>( entry ) >> 16 );
 	return entry;
@@ -419,7 +422,7 @@ constexpr unsigned fast_match_bits = 16 + 17;
 
 		if( ( entry >> 16 ) == 0 ) [[unlikely]]
 		{
-			entry = fast_walk( table.tree, peek( table.maximum_code_size ), table.maximum_code_size );
+			entry = fast_walk( table, peek( table.maximum_code_size ) );
 		}
 		consume( static_cast<uint32_t>( entry ) >> 16 );
 		return entry;

@@ -109,10 +109,39 @@ int basalt_huffman_tree_free(
 	uint32_t *symbol,
 	mishap_error_t **error );
 
+/* Where a canonical walk stands after the sizes up to size found no code:
+ * the first code and the symbols' index of the next size. A walk that a
+ * lookup table of size index bits sends on may start there. */
+struct huffman_walk_start
+{
+	unsigned size = 0;
+	int64_t first = 0;
+	int64_t index = 0;
+};
+
+template <typename Tree>
+inline huffman_walk_start huffman_internal_walk_start( const Tree *tree, unsigned size )
+{
+	huffman_walk_start start;
+
+	for( start.size = 1; start.size <= size; start.size++ )
+	{
+		const int64_t count = tree->code_size_counts[ start.size ];
+
+		start.index += count;
+		start.first  = ( start.first + count ) * 2;
+	}
+	start.size = size;
+
+	return start;
+}
+
 /* The canonical walk over the counts, for the fast paths' rare cases. code_bits
  * holds the next limit bits with the first one as the most significant bit.
  * Returns true with the symbol and its code size, or false with the code that
- * limit bits spell (the value of the "invalid Huffman code" message). */
+ * limit bits spell (the value of the "invalid Huffman code" message). A walk
+ * from a start (at most limit) takes the sizes after it only, where no code
+ * of the sizes up to it matches. */
 template <typename Tree>
 inline bool huffman_internal_walk(
 	const Tree *tree,
@@ -120,13 +149,14 @@ inline bool huffman_internal_walk(
 	unsigned limit,
 	uint32_t &symbol,
 	unsigned &code_size,
-	uint32_t &code )
+	uint32_t &code,
+	const huffman_walk_start &start = {} )
 {
-	int64_t value = 0;
-	int64_t first = 0;
-	int64_t index = 0;
+	int64_t value = start.size == 0 ? 0 : static_cast<int64_t>( code_bits >> ( limit - start.size ) );
+	int64_t first = start.first;
+	int64_t index = start.index;
 
-	for( unsigned size = 1; size <= limit; size++ )
+	for( unsigned size = start.size + 1; size <= limit; size++ )
 	{
 		value = value * 2 + ( ( code_bits >> ( limit - size ) ) & 1 );
 
