@@ -152,7 +152,9 @@ inline bool huffman_internal_walk(
 	uint32_t &code,
 	const huffman_walk_start &start = {} )
 {
-	int64_t value = start.size == 0 ? 0 : static_cast<int64_t>( code_bits >> ( limit - start.size ) );
+	/* The first start.size bits, as the steps below would have read them. */
+	const uint64_t read_mask = ( uint64_t { 1 } << start.size ) - 1;
+	int64_t value            = start.size == 0 ? 0 : static_cast<int64_t>( ( code_bits >> ( limit - start.size ) ) & read_mask );
 	int64_t first = start.first;
 	int64_t index = start.index;
 
