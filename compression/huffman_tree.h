@@ -124,15 +124,15 @@ inline huffman_walk_start huffman_internal_walk_start( const Tree *tree, unsigne
 {
 	huffman_walk_start start;
 
-	for( start.size = 1; start.size <= size; start.size++ )
+	start.size = size;
+
+	for( unsigned passed = 1; passed <= size; passed++ )
 	{
-		const int64_t count = tree->code_size_counts[ start.size ];
+		const int64_t count = tree->code_size_counts[ passed ];
 
 		start.index += count;
 		start.first  = ( start.first + count ) * 2;
 	}
-	start.size = size;
-
 	return start;
 }
 

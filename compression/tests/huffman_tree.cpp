@@ -226,6 +226,33 @@ void check_table_against_walk( const Tree *tree, bool reversed )
 	}
 }
 
+/* Where the table holds no code, a walk from past its sizes gives what the
+ * walk from the first size gives: the symbol and size, or the invalid code. */
+void check_started_walk( const basalt_huffman_tree_t *tree, unsigned maximum )
+{
+	const unsigned lookup_bits     = tree->lookup_bits;
+	const huffman_walk_start start = huffman_internal_walk_start( tree, lookup_bits );
+
+	for( uint32_t code_bits = 0; code_bits < ( uint32_t { 1 } << maximum ); code_bits++ )
+	{
+		if( ( tree->lookup_table[ code_bits >> ( maximum - lookup_bits ) ] >> 16 ) != 0 )
+		{
+			continue;
+		}
+		uint32_t symbol[ 2 ]    = {};
+		unsigned code_size[ 2 ] = {};
+		uint32_t code[ 2 ]      = {};
+
+		const bool whole = huffman_internal_walk( tree, code_bits, maximum, symbol[ 0 ], code_size[ 0 ], code[ 0 ] );
+		const bool later = huffman_internal_walk( tree, code_bits, maximum, symbol[ 1 ], code_size[ 1 ], code[ 1 ], start );
+
+		ASSERT_EQ( whole, later ) << "bits " << code_bits;
+		ASSERT_EQ( symbol[ 0 ], symbol[ 1 ] );
+		ASSERT_EQ( code_size[ 0 ], code_size[ 1 ] );
+		ASSERT_EQ( code[ 0 ], code[ 1 ] );
+	}
+}
+
 TEST( HuffmanTree, LookupTableAgreesWithTheWalk )
 {
 	std::mt19937 random( 20210628 );
@@ -243,45 +270,7 @@ TEST( HuffmanTree, LookupTableAgreesWithTheWalk )
 		ASSERT_NE( result, -1 );
 		check_table_against_walk( plain.tree, true );
 		check_table_against_walk( basalt.tree, false );
-	}
-}
-
-/* Where the table holds no code, a walk from past its sizes gives what the
- * walk from the first size gives: the symbol and size, or the invalid code. */
-TEST( HuffmanTree, WalkFromTheTablesEndAgreesWithTheWholeWalk )
-{
-	std::mt19937 random( 7309 );
-
-	for( int round = 0; round < 100; round++ )
-	{
-		const unsigned maximum = 1 + round % 16;
-		const int symbols      = 2 + static_cast<int>( random() % 500 );
-		const auto sizes       = random_code_sizes( random, symbols, maximum );
-		basalt_tree basalt( symbols, static_cast<uint8_t>( maximum ) );
-
-		ASSERT_NE( basalt_huffman_tree_build( basalt.tree, sizes.data(), symbols, nullptr ), -1 );
-
-		const unsigned lookup_bits     = basalt.tree->lookup_bits;
-		const huffman_walk_start start = huffman_internal_walk_start( basalt.tree, lookup_bits );
-
-		for( uint32_t code_bits = 0; code_bits < ( uint32_t { 1 } << maximum ); code_bits++ )
-		{
-			if( ( basalt.tree->lookup_table[ code_bits >> ( maximum - lookup_bits ) ] >> 16 ) != 0 )
-			{
-				continue;
-			}
-			uint32_t symbol[ 2 ]    = {};
-			unsigned code_size[ 2 ] = {};
-			uint32_t code[ 2 ]      = {};
-
-			const bool whole = huffman_internal_walk( basalt.tree, code_bits, maximum, symbol[ 0 ], code_size[ 0 ], code[ 0 ] );
-			const bool later = huffman_internal_walk( basalt.tree, code_bits, maximum, symbol[ 1 ], code_size[ 1 ], code[ 1 ], start );
-
-			ASSERT_EQ( whole, later ) << "round " << round << " bits " << code_bits;
-			ASSERT_EQ( symbol[ 0 ], symbol[ 1 ] );
-			ASSERT_EQ( code_size[ 0 ], code_size[ 1 ] );
-			ASSERT_EQ( code[ 0 ], code[ 1 ] );
-		}
+		check_started_walk( basalt.tree, maximum );
 	}
 }
 
