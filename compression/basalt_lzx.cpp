@@ -86,6 +86,26 @@ constexpr std::array<uint32_t, number_of_position_slots> position_bases = [] {
 	return bases;
 }();
 
+/* footer_bits of a main symbol's slot (3 or more), by arithmetic rather than
+ * a load: in the fast loop the next shift of the bits waits for it. Slot s
+ * takes s / 2 - 1 bits, and the main symbols stop below slot 30, so the cap
+ * at 17 is never reached. */
+constexpr unsigned footer_bits_of_symbol( uint32_t symbol ) noexcept
+{
+	return ( symbol - 256 - 16 ) >> 4;
+}
+
+static_assert( [] {
+	for( uint32_t symbol = 256 + 3 * 8; symbol < number_of_main_symbols; symbol++ )
+	{
+		if( footer_bits_of_symbol( symbol ) != footer_bits[ ( symbol - 256 ) >> 3 ] )
+		{
+			return false;
+		}
+	}
+	return true;
+}(), "footer bits by arithmetic as in the table" );
+
 static_assert( position_bases[ 3 ] == 1 && position_bases[ 4 ] == 2 && position_bases[ 29 ] == 24574,
                "position bases 3, 4, 6, ..., 24576, less 2" );
 
@@ -510,7 +530,7 @@ constexpr unsigned fast_match_bits = 16 + 17;
 			{
 				refill();
 			}
-			const unsigned footer = footer_bits[ slot ];
+			const unsigned footer = footer_bits_of_symbol( symbol );
 			uint32_t value        = 0;
 
 			if( aligned_block && slot >= 8 )
