@@ -1,6 +1,7 @@
 /* deflate_decompress: any input ends in success or a clean failure; the
  * table-driven decoder agrees with the bit-by-bit walk (the verbose path,
- * here printing nowhere) on the result, the bytes and every message; and both
+ * here printing nowhere) on the result, every message and every byte of the
+ * capacity, filled alike before the two runs; and both
  * agree with zlib's inflate on the same bytes, within the rules of
  * zlib_oracle::check_blocks. The first two bytes choose the capacity. */
 #include <cstdlib>
@@ -12,8 +13,8 @@
 
 namespace {
 
-fuzz_support::output_slot fast_slot;
-fuzz_support::output_slot walk_slot;
+fuzz_support::output_slot fast_slot( fuzz_support::caller_bytes::filled );
+fuzz_support::output_slot walk_slot( fuzz_support::caller_bytes::filled );
 fuzz_support::output_slot zlib_slot;
 
 } // namespace
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const auto walk = fuzz_support::run( walk_slot, deflate_decompress, stream, stream_size, capacity );
 	tattle_verbose = 0;
 
-	if( !( fast == walk ) )
+	if( !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
 	{
 		std::abort();
 	}

@@ -5,8 +5,9 @@
  *   the rest: the block after its 3 header bits, from bit 0
  * The bytes before the offset hold a history made from the input.
  * - The table-driven decoder and the bit-by-bit walk (verbose, printing
- *   nowhere) agree on the result and the messages, and after a success on
- *   the bytes, the new offset and where the bit stream stands.
+ *   nowhere) agree on the result, the messages and every byte of the
+ *   capacity, filled alike before the two runs, and after a success on the
+ *   new offset and where the bit stream stands.
  * - Nothing is written before the offset or past the capacity, and the offset
  *   moves only on success.
  * - zlib, given the history as its dictionary and the block behind a header
@@ -30,8 +31,8 @@ namespace {
 
 constexpr size_t maximum_capacity = 0xffff * 4;
 
-fuzz_support::output_slot fast_slot( maximum_capacity );
-fuzz_support::output_slot walk_slot( maximum_capacity );
+fuzz_support::output_slot fast_slot( maximum_capacity, fuzz_support::caller_bytes::filled );
+fuzz_support::output_slot walk_slot( maximum_capacity, fuzz_support::caller_bytes::filled );
 fuzz_support::output_slot zlib_slot( maximum_capacity );
 
 struct block_outcome
@@ -163,8 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const block_outcome walk = decode( walk_slot, block_type, stream, stream_size, capacity, offset, walk_bytes );
 	tattle_verbose = 0;
 
-	if( !( fast == walk )
-	 || ( fast.result == 1 && std::memcmp( &fast_bytes[ offset ], &walk_bytes[ offset ], fast.offset - offset ) != 0 ) )
+	if( !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
 	{
 		std::abort();
 	}

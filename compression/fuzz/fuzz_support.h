@@ -46,21 +46,32 @@ inline constexpr uint8_t guard_byte = 0xa5;
 /* The largest capacity capacity_from gives. */
 inline constexpr size_t maximum_capacity = 0xffff * 16 + 15;
 
+/* What a caller's buffer held before a run, in a slot that keeps caller
+ * bytes: the bytes that a fast loop's wide copies write past its position
+ * must be put back as the bit-by-bit walk left them, even where it fails. */
+inline constexpr uint8_t caller_byte = 0x5a;
+
+enum class caller_bytes
+{
+	left,   /* not cleared between runs: only what a decoder reports as produced is read */
+	filled, /* the capacity filled with caller_byte before every run */
+};
+
 /* An output buffer allocated once: allocating up to a megabyte for every
  * input costs more than decoding it. Under AddressSanitizer everything past
  * the capacity of the current run is poisoned, so that any access beyond it
  * is reported as it would be for an allocation of exactly that size; without
- * it the guard bytes past the capacity must be left as they were. The bytes
- * are not cleared between runs: only what a decoder reports as produced is
- * read. */
+ * it the guard bytes past the capacity must be left as they were. */
 class output_slot
 {
 public:
-	explicit output_slot( size_t maximum = maximum_capacity )
-	 : bytes_( new uint8_t[ maximum + guard_size ] ), maximum_( maximum )
+	explicit output_slot( size_t maximum = maximum_capacity, caller_bytes contents = caller_bytes::left )
+	 : bytes_( new uint8_t[ maximum + guard_size ] ), maximum_( maximum ), contents_( contents )
 	{
 		poison( 0, maximum_ + guard_size );
 	}
+
+	explicit output_slot( caller_bytes contents ) : output_slot( maximum_capacity, contents ) {}
 
 	output_slot( const output_slot & ) = delete;
 	output_slot &operator=( const output_slot & ) = delete;
@@ -86,8 +97,16 @@ public:
 		std::memset( &( bytes_[ capacity ] ), guard_byte, guard_size );
 		poison( capacity, guard_size );
 		capacity_ = capacity;
+
+		if( contents_ == caller_bytes::filled )
+		{
+			std::memset( bytes_.get(), caller_byte, capacity );
+		}
 		return bytes_.get();
 	}
+
+	/* The whole capacity of the last run. */
+	std::span<const uint8_t> capacity_bytes() const { return { bytes_.get(), capacity_ }; }
 
 	/* Checks the guard after a run. */
 	void close() const
@@ -121,6 +140,7 @@ private:
 
 	std::unique_ptr<uint8_t[]> bytes_;
 	size_t maximum_;
+	caller_bytes contents_;
 	size_t capacity_  = 0;
 	size_t open_size_ = 0;
 };
@@ -165,6 +185,16 @@ struct outcome
 		return left.size() == right.size() && ( left.empty() || std::memcmp( left.data(), right.data(), left.size() ) == 0 );
 	}
 };
+
+/* Two runs from the same caller bytes left the same bytes everywhere in
+ * their capacity. Past the bytes a run reports, that need not be the caller's
+ * (deflate data that ends inside a block leaves the block's bytes there and
+ * reports those before it), but a fast loop must leave there what the
+ * bit-by-bit walk leaves. */
+inline bool same_capacity_bytes( const output_slot &left, const output_slot &right )
+{
+	return outcome::equal( left.capacity_bytes(), right.capacity_bytes() );
+}
 
 /* Runs a decompressor with the given capacity into a slot. A failure must
  * say why and, unless the decoder reports a size on failure, leave the size

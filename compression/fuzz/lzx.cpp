@@ -1,6 +1,7 @@
 /* basalt_lzx_decompress: any input ends in success or a clean failure; the
  * table-driven block loop agrees with the bit-by-bit walk (the verbose path,
- * printing nowhere) on the result, the bytes and every message; and both
+ * printing nowhere) on the result, every message and every byte of the
+ * capacity, filled alike before the two runs; and both
  * agree with wimlib:
  * - on the input as a stream: wherever wimlib decodes it to the capacity or
  *   to the size we produced, we give the same bytes;
@@ -17,8 +18,8 @@
 
 namespace {
 
-fuzz_support::output_slot fast_slot;
-fuzz_support::output_slot walk_slot;
+fuzz_support::output_slot fast_slot( fuzz_support::caller_bytes::filled );
+fuzz_support::output_slot walk_slot( fuzz_support::caller_bytes::filled );
 fuzz_support::output_slot wimlib_slot;
 const wimlib_oracle::codec wimlib( WIMLIB_COMPRESSION_TYPE_LZX, wimlib_oracle::lzx_maximum_chunk_size );
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const auto walk = fuzz_support::run( walk_slot, basalt_lzx_decompress, stream, stream_size, capacity );
 	tattle_verbose = 0;
 
-	if( !( fast == walk ) )
+	if( !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
 	{
 		std::abort();
 	}

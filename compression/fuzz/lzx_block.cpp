@@ -8,9 +8,9 @@
  *           main and lengths, each as the block loop reads them) and the block
  * The bytes before the offset hold a history made from the input.
  * - The table-driven decoder and the bit-by-bit walk (verbose, printing
- *   nowhere) agree on the result and the messages, and after a success on
- *   the bytes, the new offset, the recent offsets and where the bit stream
- *   stands.
+ *   nowhere) agree on the result, the messages and every byte of the
+ *   capacity, filled alike before the two runs, and after a success on the
+ *   new offset, the recent offsets and where the bit stream stands.
  * - Nothing is written before the offset or past the capacity; the offset
  *   moves only on success, and then by at least the block size. */
 #include <cstdlib>
@@ -25,8 +25,8 @@ namespace {
 
 constexpr size_t maximum_capacity = 0xffff * 4;
 
-fuzz_support::output_slot fast_slot( maximum_capacity );
-fuzz_support::output_slot walk_slot( maximum_capacity );
+fuzz_support::output_slot fast_slot( maximum_capacity, fuzz_support::caller_bytes::filled );
+fuzz_support::output_slot walk_slot( maximum_capacity, fuzz_support::caller_bytes::filled );
 
 constexpr uint32_t recent_choices[] = { 1, 2, 3, 7, 100, 32768, 0x7fffffff, 0xffffffff };
 
@@ -167,8 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const bool walk_built = decode( walk_slot, data, size, capacity, offset, block_size, walk_bytes, walk );
 	tattle_verbose = 0;
 
-	if( fast_built != walk_built || !( fast == walk )
-	 || ( fast.result == 1 && std::memcmp( &fast_bytes[ offset ], &walk_bytes[ offset ], fast.offset - offset ) != 0 ) )
+	if( fast_built != walk_built || !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
 	{
 		std::abort();
 	}

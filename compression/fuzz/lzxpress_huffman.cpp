@@ -1,6 +1,8 @@
 /* basalt_lzxpress_huffman_decompress: any input ends in success or a clean
- * failure, within the capacity, and agrees with wimlib's XPRESS (LZ77+Huffman)
- * codec:
+ * failure, within the capacity; the table-driven loop agrees with the careful
+ * loop alone (the verbose path, printing nowhere) on the result, every message
+ * and every byte of the capacity, filled alike before the two runs; and it
+ * agrees with wimlib's XPRESS (LZ77+Huffman) codec:
  * - on the input as a stream: wherever wimlib decodes it to the capacity or
  *   to the size we produced, we give the same bytes;
  * - on the input as data: wimlib compresses it into a chunk, which we decode
@@ -14,10 +16,12 @@
 #include "compression/fuzz/fuzz_support.h"
 #include "compression/fuzz/wimlib_oracle.h"
 #include "core/byte_order.h"
+#include "core/tattle.h"
 
 namespace {
 
-fuzz_support::output_slot fast_slot;
+fuzz_support::output_slot fast_slot( fuzz_support::caller_bytes::filled );
+fuzz_support::output_slot walk_slot( fuzz_support::caller_bytes::filled );
 fuzz_support::output_slot wimlib_slot;
 const wimlib_oracle::codec wimlib( WIMLIB_COMPRESSION_TYPE_XPRESS, wimlib_oracle::xpress_maximum_chunk_size );
 
@@ -145,7 +149,16 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const uint8_t *stream    = data + 2;
 	const size_t stream_size = size - 2;
 
+	tattle_verbose = 0;
 	const auto fast = fuzz_support::run( fast_slot, basalt_lzxpress_huffman_decompress, stream, stream_size, capacity );
+	tattle_verbose = 1;
+	const auto walk = fuzz_support::run( walk_slot, basalt_lzxpress_huffman_decompress, stream, stream_size, capacity );
+	tattle_verbose = 0;
+
+	if( !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
+	{
+		std::abort();
+	}
 
 	wimlib_oracle::check( wimlib, fast_slot, wimlib_slot, basalt_lzxpress_huffman_decompress, fast, stream, stream_size,
 	                      capacity, ( data[ 0 ] & 1 ) != 0,

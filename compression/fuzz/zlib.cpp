@@ -1,6 +1,7 @@
 /* deflate_decompress_zlib: any input ends in success or a clean failure; the
  * table-driven decoder agrees with the bit-by-bit walk (the verbose path,
- * here printing nowhere) on the result, the bytes and every message; and both
+ * here printing nowhere) on the result, every message and every byte of the
+ * capacity, filled alike before the two runs; and both
  * agree with zlib. Where zlib's own header and trailer handling refuses the
  * stream, the header is read here as ours reads it (check bits unchecked, a
  * dictionary identifier skipped), zlib inflates the blocks after it, and the
@@ -16,8 +17,8 @@
 
 namespace {
 
-fuzz_support::output_slot fast_slot;
-fuzz_support::output_slot walk_slot;
+fuzz_support::output_slot fast_slot( fuzz_support::caller_bytes::filled );
+fuzz_support::output_slot walk_slot( fuzz_support::caller_bytes::filled );
 fuzz_support::output_slot zlib_slot;
 
 void check( const fuzz_support::outcome &ours, const uint8_t *stream, size_t size, size_t capacity )
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const auto walk = fuzz_support::run( walk_slot, deflate_decompress_zlib, stream, stream_size, capacity );
 	tattle_verbose = 0;
 
-	if( !( fast == walk ) )
+	if( !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
 	{
 		std::abort();
 	}
