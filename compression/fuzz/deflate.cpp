@@ -9,7 +9,6 @@
 #include "compression/deflate.h"
 #include "compression/fuzz/fuzz_support.h"
 #include "compression/fuzz/zlib_oracle.h"
-#include "core/tattle.h"
 
 namespace {
 
@@ -29,16 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const uint8_t *stream = data + 2;
 	const size_t stream_size = size - 2;
 
-	tattle_verbose = 0;
-	const auto fast = fuzz_support::run( fast_slot, deflate_decompress, stream, stream_size, capacity );
-	tattle_verbose = 1;
-	const auto walk = fuzz_support::run( walk_slot, deflate_decompress, stream, stream_size, capacity );
-	tattle_verbose = 0;
+	const auto fast = fuzz_support::run_fast_and_walk( fast_slot, walk_slot, deflate_decompress, stream, stream_size, capacity );
 
-	if( !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
-	{
-		std::abort();
-	}
 	if( stream_size == 0 )
 	{
 		/* Nothing to decode is refused; zlib would ask for more. */

@@ -89,9 +89,9 @@ uint8_t history_byte( const uint8_t *data, size_t size, size_t index )
 std::vector<uint8_t> history_bytes;
 
 block_outcome decode( fuzz_support::output_slot &slot, uint8_t block_type, const uint8_t *stream, size_t stream_size,
-                      size_t capacity, uint64_t offset, uint8_t *&buffer )
+                      size_t capacity, uint64_t offset )
 {
-	buffer = slot.open( capacity );
+	uint8_t *buffer = slot.open( capacity );
 
 	const size_t history = offset < capacity ? offset : capacity;
 
@@ -155,13 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	{
 		history_bytes[ index ] = history_byte( data, size, index );
 	}
-	uint8_t *fast_bytes = nullptr;
-	uint8_t *walk_bytes = nullptr;
-
 	tattle_verbose = 0;
-	const block_outcome fast = decode( fast_slot, block_type, stream, stream_size, capacity, offset, fast_bytes );
+	const block_outcome fast = decode( fast_slot, block_type, stream, stream_size, capacity, offset );
 	tattle_verbose = 1;
-	const block_outcome walk = decode( walk_slot, block_type, stream, stream_size, capacity, offset, walk_bytes );
+	const block_outcome walk = decode( walk_slot, block_type, stream, stream_size, capacity, offset );
 	tattle_verbose = 0;
 
 	if( !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
@@ -174,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	{
 		return 0;
 	}
+	const uint8_t *fast_bytes = fast_slot.capacity_bytes().data();
+
 	/* The same block for zlib: a header byte that marks it final, then the
 	 * block's bits (a stored block starts at the next byte boundary, as ours
 	 * does on a fresh bit stream). */

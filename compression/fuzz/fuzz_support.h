@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/mishap_error.h"
+#include "core/tattle.h"
 
 #if defined( __SANITIZE_ADDRESS__ )
 #define BYTETOOLS_FUZZ_ASAN 1
@@ -227,6 +228,26 @@ outcome run( output_slot &slot, Decompress decompress, const uint8_t *data, size
 		std::abort();
 	}
 	return out;
+}
+
+/* Runs a decoder twice from the same caller bytes: with its fast loops, then
+ * as the bit-by-bit walk alone (the verbose path, printing nowhere). The two
+ * must agree on the result, every message and every byte of the capacity. */
+template <typename Decompress>
+outcome run_fast_and_walk( output_slot &fast_slot, output_slot &walk_slot, Decompress decompress, const uint8_t *data,
+                           size_t size, size_t capacity )
+{
+	tattle_verbose = 0;
+	const outcome fast = run( fast_slot, decompress, data, size, capacity );
+	tattle_verbose = 1;
+	const outcome walk = run( walk_slot, decompress, data, size, capacity );
+	tattle_verbose = 0;
+
+	if( !( fast == walk ) || !same_capacity_bytes( fast_slot, walk_slot ) )
+	{
+		std::abort();
+	}
+	return fast;
 }
 
 /* A capacity for decoders whose input has no prefix to choose one: room for

@@ -87,7 +87,7 @@ bool build_trees( basalt_bit_stream_t *bit_stream, bool aligned, trees &built )
 }
 
 bool decode( fuzz_support::output_slot &slot, const uint8_t *data, size_t size, size_t capacity, uint64_t offset,
-             uint32_t block_size, uint8_t *&buffer, block_outcome &out )
+             uint32_t block_size, block_outcome &out )
 {
 	const bool aligned       = ( data[ 6 ] & 1 ) != 0;
 	const uint8_t *stream    = data + 7;
@@ -106,7 +106,7 @@ bool decode( fuzz_support::output_slot &slot, const uint8_t *data, size_t size, 
 		basalt_bit_stream_free( &bit_stream, nullptr );
 		return false;
 	}
-	buffer = slot.open( capacity );
+	uint8_t *buffer = slot.open( capacity );
 
 	const size_t history = offset < capacity ? static_cast<size_t>( offset ) : capacity;
 
@@ -156,18 +156,18 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const uint64_t offset     = uint64_t { byte_order::load_little_endian<uint16_t>( data + 2 ) } * 4;
 	const uint32_t block_size = byte_order::load_little_endian<uint16_t>( data + 4 );
 
-	uint8_t *fast_bytes = nullptr;
-	uint8_t *walk_bytes = nullptr;
 	block_outcome fast {};
 	block_outcome walk {};
 
 	tattle_verbose = 0;
-	const bool fast_built = decode( fast_slot, data, size, capacity, offset, block_size, fast_bytes, fast );
+	const bool fast_built = decode( fast_slot, data, size, capacity, offset, block_size, fast );
 	tattle_verbose = 1;
-	const bool walk_built = decode( walk_slot, data, size, capacity, offset, block_size, walk_bytes, walk );
+	const bool walk_built = decode( walk_slot, data, size, capacity, offset, block_size, walk );
 	tattle_verbose = 0;
 
-	if( fast_built != walk_built || !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
+	/* Without trees nothing was opened: the slots hold the last run's bytes. */
+	if( fast_built != walk_built
+	 || ( fast_built && ( !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) ) ) )
 	{
 		std::abort();
 	}

@@ -16,7 +16,6 @@
 #include "compression/fuzz/fuzz_support.h"
 #include "compression/fuzz/wimlib_oracle.h"
 #include "core/byte_order.h"
-#include "core/tattle.h"
 
 namespace {
 
@@ -149,16 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const uint8_t *stream    = data + 2;
 	const size_t stream_size = size - 2;
 
-	tattle_verbose = 0;
-	const auto fast = fuzz_support::run( fast_slot, basalt_lzxpress_huffman_decompress, stream, stream_size, capacity );
-	tattle_verbose = 1;
-	const auto walk = fuzz_support::run( walk_slot, basalt_lzxpress_huffman_decompress, stream, stream_size, capacity );
-	tattle_verbose = 0;
-
-	if( !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
-	{
-		std::abort();
-	}
+	const auto fast = fuzz_support::run_fast_and_walk( fast_slot, walk_slot, basalt_lzxpress_huffman_decompress, stream,
+	                                                   stream_size, capacity );
 
 	wimlib_oracle::check( wimlib, fast_slot, wimlib_slot, basalt_lzxpress_huffman_decompress, fast, stream, stream_size,
 	                      capacity, ( data[ 0 ] & 1 ) != 0,

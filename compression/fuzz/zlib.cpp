@@ -13,7 +13,6 @@
 #include "compression/fuzz/fuzz_support.h"
 #include "compression/fuzz/zlib_oracle.h"
 #include "core/byte_order.h"
-#include "core/tattle.h"
 
 namespace {
 
@@ -98,16 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 	const uint8_t *stream = data + 2;
 	const size_t stream_size = size - 2;
 
-	tattle_verbose = 0;
-	const auto fast = fuzz_support::run( fast_slot, deflate_decompress_zlib, stream, stream_size, capacity );
-	tattle_verbose = 1;
-	const auto walk = fuzz_support::run( walk_slot, deflate_decompress_zlib, stream, stream_size, capacity );
-	tattle_verbose = 0;
-
-	if( !( fast == walk ) || !fuzz_support::same_capacity_bytes( fast_slot, walk_slot ) )
-	{
-		std::abort();
-	}
+	const auto fast = fuzz_support::run_fast_and_walk( fast_slot, walk_slot, deflate_decompress_zlib, stream, stream_size,
+	                                                   capacity );
 	check( fast, stream, stream_size, capacity );
 	return 0;
 }
