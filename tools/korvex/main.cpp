@@ -10,7 +10,7 @@
 
 #include "binxml/kestrel_xml_document.h"
 #include "core/farrago.h"
-#include "core/farrago_inspect.h"
+#include "core/farrago_probe.h"
 #include "encodings/runic_codepage.h"
 
 void usage_fprint(
@@ -31,8 +31,7 @@ void usage_fprint(
 	std::fprintf( stream, "\n" );
 }
 
-/* Names and template definitions at offsets relative to the range,
- * byte-stream strings in Windows-1252. */
+/* The read with this program's settings, named at the top. */
 int read_document(
 	kestrel_xml_document_t *document,
 	const uint8_t *data,
@@ -45,7 +44,7 @@ int read_document(
 
 int main( int argc, char *argv[] )
 {
-	constexpr farrago::inspected_object<kestrel_xml_document_t> document = {
+	constexpr farrago::probed_object<kestrel_xml_document_t> document = {
 		.check_size     = kestrel_xml_document_check_data_size,
 		.initialize     = kestrel_xml_document_initialize,
 		.read           = read_document,
@@ -53,6 +52,6 @@ int main( int argc, char *argv[] )
 		.read_failure   = "Unable to read XML document.\n",
 		.free_failure   = "Unable to free XML document.\n",
 	};
-	return farrago::inspect_range<kestrel_xml_document_t, kestrel_xml_document_free>( argc, argv, "korvex", usage_fprint,
-	                                                                                  document );
+	return farrago::probe_range<kestrel_xml_document_t, kestrel_xml_document_free>(
+		argc, argv, "korvex", usage_fprint, document );
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "core/farrago.h"
-#include "core/farrago_inspect.h"
+#include "core/farrago_probe.h"
 #include "plist/sorrel_property_list.h"
 
 void usage_fprint(
@@ -29,7 +29,7 @@ void usage_fprint(
 
 int main( int argc, char *argv[] )
 {
-	constexpr farrago::inspected_object<sorrel_property_list_t> property_list = {
+	constexpr farrago::probed_object<sorrel_property_list_t> property_list = {
 		.check_size     = sorrel_property_list_check_byte_stream_size,
 		.initialize     = sorrel_property_list_initialize,
 		.read           = sorrel_property_list_copy_from_byte_stream,
@@ -37,6 +37,6 @@ int main( int argc, char *argv[] )
 		.read_failure   = "Unable to read property list.\n",
 		.free_failure   = "Unable to free property list.\n",
 	};
-	return farrago::inspect_range<sorrel_property_list_t, sorrel_property_list_free>( argc, argv, "tamrin", usage_fprint,
-	                                                                                 property_list );
+	return farrago::probe_range<sorrel_property_list_t, sorrel_property_list_free>(
+		argc, argv, "tamrin", usage_fprint, property_list );
 }

@@ -19,7 +19,7 @@ namespace farrago {
 
 /* One library's object and its steps, with the failure line of each. */
 template <typename Object>
-struct inspected_object
+struct probed_object
 {
 	int ( *check_size )( size_t size, mishap_error_t **error );
 	int ( *initialize )( Object **object, mishap_error_t **error );
@@ -30,12 +30,12 @@ struct inspected_object
 };
 
 template <typename Object, int ( *Free )( Object **, mishap_error_t ** )>
-int inspect_range(
+int probe_range(
 	int argc,
 	char *argv[],
 	const char *program,
 	usage_function usage,
-	const inspected_object<Object> &object )
+	const probed_object<Object> &object )
 {
 	failure_report report;
 	file_handle source_file;
