@@ -84,6 +84,29 @@ class Input:
     name: str
     data: bytes = b""
     mode: Optional[int] = None  # e.g. 0o000 for a file that cannot be read
+    owner: Optional[str] = None  # "user:group", set as root
+    acl: Optional[str] = None  # access control list entries as setfacl -m takes them
+
+
+@dataclass(frozen=True)
+class Folder:
+    """The mode of a folder in the case directory (made with the files in
+    it), set once every file is in place."""
+
+    name: str
+    mode: int
+
+
+@dataclass(frozen=True)
+class Attributes:
+    """What an output file holds besides its bytes: its mode (permission,
+    set-user-ID, set-group-ID and sticky bits), its owner as "user:group", and
+    its access control list as getfacl lists it, one entry a line. None leaves
+    one unchecked."""
+
+    mode: Optional[int] = None
+    owner: Optional[str] = None
+    acl: Optional[str] = None
 
 
 @dataclass(frozen=True)
@@ -129,9 +152,11 @@ class Case:
     stderr: Expected = ""
     exit: int = 0
     # Files present before the run that are not arguments (e.g. an old target).
-    files: Sequence[Union[Input, Fixture, Sparse, Link]] = ()
+    files: Sequence[Union[Input, Fixture, Sparse, Link, Folder]] = ()
     # Output files that must exist afterwards with exactly these bytes.
     outputs: dict = field(default_factory=dict)
+    # Attributes that files must have afterwards, by name.
+    attributes: dict = field(default_factory=dict)
     # Output files that must not exist afterwards.
     absent: Sequence[str] = ()
     timeout: float = 300.0
@@ -143,3 +168,9 @@ class Case:
     # past the limit fails, unless size_limit_signal lets it end the process.
     file_size_limit: Optional[int] = None
     size_limit_signal: bool = False
+    # The program runs as this user ("user:group", with the user's groups),
+    # through setpriv or runuser, and the case directory with every file in it
+    # is given to that user first (an Input's owner still wins). A case that
+    # needs root, a user, setpriv or runuser, or access control lists that are
+    # not there is skipped with a message.
+    user: Optional[str] = None

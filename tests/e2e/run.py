@@ -5,17 +5,21 @@
 
 Each case runs in a fresh temporary directory with argv[0] set to the program's
 name, so getopt's own diagnostics are stable. Standard output and standard
-error are captured separately and compared exactly, as are the exit code and
-the output files. Every mismatch is reported with a diff; the exit code is the
-number of failing cases (capped at 1).
+error are captured separately and compared exactly, as are the exit code, the
+output files and, where a case asks, their mode, owner and access control list.
+Every mismatch is reported with a diff; the exit code is the number of failing
+cases (capped at 1). A case that cannot run here (it needs root, a user,
+setpriv or runuser, or access control lists) is skipped with a message.
 """
 
 from __future__ import annotations
 
 import argparse
 import difflib
+import grp
 import importlib.util
 import os
+import pwd
 import re
 import resource
 import shutil
@@ -26,7 +30,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e import Case, Fixture, Input, Link, Sparse, REPOSITORY  # noqa: E402
+from e2e import Case, Fixture, Folder, Input, Link, Sparse, REPOSITORY  # noqa: E402
 
 
 def load_cases(path: str) -> list[Case]:
@@ -42,8 +46,9 @@ def materialize(item, directory: str) -> str:
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "wb") as stream:
             stream.write(item.data)
-        if item.mode is not None:
-            os.chmod(target, item.mode)
+        return item.name
+    if isinstance(item, Folder):
+        os.makedirs(os.path.join(directory, item.name), exist_ok=True)
         return item.name
     if isinstance(item, Fixture):
         target = os.path.join(directory, item.target_name)
@@ -118,8 +123,95 @@ def files_in(directory: str) -> set[str]:
     return names
 
 
-def run_case(program: str, case: Case) -> list[str]:
-    with tempfile.TemporaryDirectory(prefix="e2e-") as directory:
+def ids(owner: str) -> tuple[int, int]:
+    """The user and group ids of "user:group"; KeyError for an unknown name."""
+    user, group = owner.split(":")
+    return pwd.getpwnam(user).pw_uid, grp.getgrnam(group).gr_gid
+
+
+def names(status: os.stat_result) -> str:
+    """The owner of a file as "user:group", by name where there is one."""
+    try:
+        user = pwd.getpwuid(status.st_uid).pw_name
+    except KeyError:
+        user = str(status.st_uid)
+    try:
+        group = grp.getgrgid(status.st_gid).gr_name
+    except KeyError:
+        group = str(status.st_gid)
+    return f"{user}:{group}"
+
+
+def access_list(path: str) -> str:
+    """The access control list of path as getfacl lists it, one entry a line."""
+    listed = subprocess.run(["getfacl", "--omit-header", "--no-effective", "--", path],
+                            capture_output=True, text=True, check=True)
+    return "\n".join(line for line in listed.stdout.splitlines() if line)
+
+
+def inputs(case: Case) -> list[Input]:
+    return [item for item in [*case.files, *case.args] if isinstance(item, Input)]
+
+
+def reason_to_skip(case: Case):
+    """Why the case cannot run here, or None."""
+    owners = [item.owner for item in inputs(case) if item.owner] + ([case.user] if case.user else [])
+    if owners and os.geteuid() != 0:
+        return "needs root"
+    for owner in owners:
+        try:
+            ids(owner)
+        except KeyError:
+            return f"no such user or group here: {owner}"
+    if case.user and not (shutil.which("setpriv") or shutil.which("runuser")):
+        return "needs setpriv or runuser"
+    if (any(item.acl for item in inputs(case)) or any(a.acl is not None for a in case.attributes.values())) \
+            and not (shutil.which("setfacl") and shutil.which("getfacl")):
+        return "needs setfacl and getfacl (the acl package)"
+    return None
+
+
+def as_user(user: str, command: list[str]) -> list[str]:
+    """command run as user ("user:group") with the user's groups."""
+    name, group = user.split(":")
+    if shutil.which("setpriv"):
+        return ["setpriv", f"--reuid={name}", f"--regid={group}", "--init-groups", "--", *command]
+    return ["runuser", "-u", name, "-g", group, "--", *command]
+
+
+def set_attributes(case: Case, directory: str):
+    """Gives the files their owners, modes and access lists, and the folders
+    their modes last (a folder without write access takes no more changes
+    from a user). Returns why the case cannot run here, or None."""
+    if case.user:
+        uid, gid = ids(case.user)
+        os.lchown(directory, uid, gid)
+        for name in files_in(directory):
+            os.lchown(os.path.join(directory, name), uid, gid)
+    for item in inputs(case):
+        path = os.path.join(directory, item.name)
+        # The owner first: a change of owner clears the set-user-ID bit.
+        if item.owner:
+            os.chown(path, *ids(item.owner))
+        if item.mode is not None:
+            os.chmod(path, item.mode)
+        if item.acl:
+            applied = subprocess.run(["setfacl", "-m", item.acl, "--", path], capture_output=True, text=True)
+            if applied.returncode != 0:
+                return f"setfacl failed here: {applied.stderr.strip()}"
+    for item in case.files:
+        if isinstance(item, Folder):
+            os.chmod(os.path.join(directory, item.name), item.mode)
+    return None
+
+
+def run_case(program: str, case: Case):
+    """The problems of a run, or the reason it was skipped as a string."""
+    reason = reason_to_skip(case)
+    if reason:
+        return reason
+    with tempfile.TemporaryDirectory(prefix="e2e-") as directory, \
+            tempfile.TemporaryDirectory(prefix="e2e-program-") as program_folder:
         # Links last: they may name an input given as an argument.
         for item in case.files:
             if not isinstance(item, Link):
@@ -128,7 +220,20 @@ def run_case(program: str, case: Case) -> list[str]:
         for item in case.files:
             if isinstance(item, Link):
                 materialize(item, directory)
+        reason = set_attributes(case, directory)
+        if reason:
+            return reason
         before = files_in(directory)
+
+        command = [os.path.basename(program), *arguments]
+        executable = os.path.abspath(program)
+        if case.user:
+            # A copy that the user can reach, wherever the build is; argv[0]
+            # is then its full path.
+            os.chmod(program_folder, 0o755)
+            executable = shutil.copy2(program, program_folder)
+            command = as_user(case.user, [executable, *arguments])
+            executable = None
 
         def limits():
             if case.file_size_limit is not None:
@@ -141,8 +246,8 @@ def run_case(program: str, case: Case) -> list[str]:
             stdout_stream = open(os.path.join(directory, case.stdout_file), "wb")
         try:
             completed = subprocess.run(
-                [os.path.basename(program), *arguments],
-                executable=os.path.abspath(program),
+                command,
+                executable=executable,
                 cwd=directory,
                 stdin=subprocess.DEVNULL,
                 stdout=stdout_stream,
@@ -177,6 +282,19 @@ def run_case(program: str, case: Case) -> list[str]:
                 with open(os.path.join(REPOSITORY, expected.path), "rb") as stream:
                     expected = stream.read()
             problems += compare(f"output file {name}", expected, actual)
+        for name, expected in case.attributes.items():
+            path = os.path.join(directory, name)
+            if not os.path.lexists(path):
+                problems.append(f"file {name} is missing, its attributes unchecked")
+                continue
+            status = os.lstat(path)
+            if expected.mode is not None and status.st_mode & 0o7777 != expected.mode:
+                problems.append(f"mode of {name}: expected {expected.mode:04o}, got {status.st_mode & 0o7777:04o}")
+            if expected.owner is not None and names(status) != expected.owner:
+                problems.append(f"owner of {name}: expected {expected.owner}, got {names(status)}")
+            if expected.acl is not None:
+                problems += compare(f"access control list of {name}", expected.acl + "\n",
+                                    (access_list(path) + "\n").encode("utf-8"))
         for name in case.absent:
             if os.path.exists(os.path.join(directory, name)):
                 problems.append(f"file {name} must not exist")
@@ -203,16 +321,20 @@ def main() -> int:
         return 1
 
     failures = 0
+    skipped = 0
     for case in cases:
         problems = run_case(options.program, case)
-        if problems:
+        if isinstance(problems, str):
+            skipped += 1
+            print(f"skip {case.name}: {problems}")
+        elif problems:
             failures += 1
             print(f"FAIL {case.name}")
             for problem in problems:
                 print("  " + problem.replace("\n", "\n  "))
         else:
             print(f"ok   {case.name}")
-    print(f"{len(cases) - failures} of {len(cases)} cases passed")
+    print(f"{len(cases) - failures - skipped} of {len(cases)} cases passed" + (f", {skipped} skipped" if skipped else ""))
     return 1 if failures else 0
 
 
