@@ -26,8 +26,8 @@ namespace {
 constexpr mode_t output_file_mode = 0644;
 
 /* The signals whose default action ends the process while a named temporary
- * file may exist. SIGXFSZ comes with a file size limit in the middle of a
- * write. */
+ * file may exist. A write itself ignores SIGXFSZ, so that one only comes from
+ * another process. */
 constexpr int cleanup_signals[] = { SIGINT, SIGTERM, SIGHUP, SIGXFSZ };
 constexpr size_t number_of_cleanup_signals = sizeof( cleanup_signals ) / sizeof( cleanup_signals[ 0 ] );
 
@@ -76,6 +76,37 @@ public:
 
 private:
 	sigset_t previous_mask_;
+};
+
+/* Ignores SIGXFSZ for its lifetime: a write past the file size limit then
+ * fails with EFBIG and is reported as any failed write, instead of ending
+ * the process without a word. */
+class size_limit_signal_ignored
+{
+public:
+	size_limit_signal_ignored()
+	{
+		struct sigaction ignore {};
+
+		ignore.sa_handler = SIG_IGN;
+		sigemptyset( &ignore.sa_mask );
+
+		restore_ = ::sigaction( SIGXFSZ, &ignore, &previous_action_ ) == 0;
+	}
+	~size_limit_signal_ignored()
+	{
+		if( restore_ )
+		{
+			::sigaction( SIGXFSZ, &previous_action_, nullptr );
+		}
+	}
+
+	size_limit_signal_ignored( const size_limit_signal_ignored & ) = delete;
+	size_limit_signal_ignored &operator=( const size_limit_signal_ignored & ) = delete;
+
+private:
+	struct sigaction previous_action_ {};
+	bool restore_ = false;
 };
 
 /* Called with the signals blocked. A signal that is ignored stays ignored,
@@ -592,12 +623,20 @@ ssize_t folio_output_write_buffer(
 		 "%s: invalid size value exceeds maximum.", function );
 		return -1;
 	}
-	const ssize_t write_count = size == 0 ? 0 : folio_internal_write_fully( output->descriptor, buffer, size );
+	ssize_t write_count = 0;
+	int write_error     = 0;
 
+	if( size > 0 )
+	{
+		size_limit_signal_ignored ignored;
+
+		write_count = folio_internal_write_fully( output->descriptor, buffer, size );
+		write_error = errno;
+	}
 	if( write_count < 0 )
 	{
 		mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_WRITE_FAILED,
-		 static_cast<uint32_t>( errno ), "%s: unable to write to file.", function );
+		 static_cast<uint32_t>( write_error ), "%s: unable to write to file.", function );
 		return -1;
 	}
 	return write_count;

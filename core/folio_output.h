@@ -9,7 +9,9 @@
  * interrupted run leaves an existing target exactly as it was and no
  * temporary file behind: an unnamed file vanishes with the process, and a
  * named one is removed by the free, or by a handler for SIGINT, SIGTERM,
- * SIGHUP and SIGXFSZ that then lets the signal take its course.
+ * SIGHUP and SIGXFSZ that then lets the signal take its course. A write past
+ * the file size limit fails as any other write: SIGXFSZ is ignored while the
+ * data is written.
  *
  * The target is never the source: a target that is the source file (by
  * device and inode, through links too) is refused before it is opened and

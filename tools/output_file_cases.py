@@ -80,12 +80,14 @@ def frame_cases(program: str, usage: str, success: str, compressed: bytes, expec
 def safe_output_cases(program: str, success: str, compressed: bytes, expected: bytes) -> list:
     """The destination appears whole or not at all, and is never the source:
     a destination name that links to the source is refused before the source
-    is read, a write that fails (a file size limit) or a run ended by its
-    signal leaves an older destination as it was and no temporary file, and
-    a planted link is replaced instead of followed."""
+    is read, a write that fails (a file size limit, whatever the action of
+    its signal) leaves an older destination as it was and no temporary file,
+    and a planted link is replaced instead of followed."""
     head = version(program)
     destination = f"data.{program}ed"
     old = Input(destination, b"the complete output of an earlier run")
+    write_failure = ("Unable to write to destination file.\n"
+                     "folio_output_write_buffer: unable to write to file with error: File too large\n")
 
     def refused(link):
         return Case(f"destination that is the source through a {'hard' if link.hard else 'symbolic'} link",
@@ -98,12 +100,9 @@ def safe_output_cases(program: str, success: str, compressed: bytes, expected: b
         refused(Link(destination, "data")),
         refused(Link(destination, "data", hard=True)),
         Case("a write that fails leaves the older destination", [Input("data", compressed)], files=[old],
-             file_size_limit=1, exit=1, stdout=head,
-             stderr="Unable to write to destination file.\n"
-             "folio_output_write_buffer: unable to write to file with error: File too large\n",
-             outputs={destination: old.data}),
-        Case("a run ended in the middle of a write leaves the older destination", [Input("data", compressed)],
-             files=[old], file_size_limit=1, size_limit_signal=True, exit=-25, stdout=None, stderr=None,
+             file_size_limit=1, exit=1, stdout=head, stderr=write_failure, outputs={destination: old.data}),
+        Case("a file size limit fails the write under the default action of its signal", [Input("data", compressed)],
+             files=[old], file_size_limit=1, size_limit_signal=True, exit=1, stdout=head, stderr=write_failure,
              outputs={destination: old.data}),
         Case("a planted link is replaced, its target kept", [Input("data", compressed)],
              files=[Input("victim", b"not the program's to write"), Link(destination, "victim")],

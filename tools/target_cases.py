@@ -86,8 +86,8 @@ def frame_cases(program: str, format_name: str, usage: str, compressed: bytes, e
 def safe_target_cases(program: str, format_name: str, compressed: bytes, expected: bytes, options=()) -> list:
     """The target appears whole or not at all, and is never the source: the
     source as the target (by its name or through a link) is refused before it
-    is read, a write that fails (a file size limit) or a run ended by its
-    signal leaves an older target as it was and no temporary file, and a
+    is read, a write that fails (a file size limit, whatever the action of
+    its signal) leaves an older target as it was and no temporary file, and a
     planted link is replaced instead of followed."""
     head = version(program)
     failure = f"{format_name} decompression:\tFAILURE\n"
@@ -117,9 +117,9 @@ def safe_target_cases(program: str, format_name: str, compressed: bytes, expecte
         Case("a write that fails leaves the older target", options + ["-t", "out", Input("data", compressed)], files=[old],
              file_size_limit=1, exit=1, stdout=head + starting(format_name, "data") + failure, stderr=write_lines,
              outputs={"out": old.data}),
-        Case("a run ended in the middle of a write leaves the older target", options + ["-t", "out", Input("data", compressed)],
-             files=[old], file_size_limit=1, size_limit_signal=True, exit=-25, stdout=None, stderr=None,
-             outputs={"out": old.data}),
+        Case("a file size limit fails the write under the default action of its signal",
+             options + ["-t", "out", Input("data", compressed)], files=[old], file_size_limit=1, size_limit_signal=True,
+             exit=1, stdout=head + starting(format_name, "data") + failure, stderr=write_lines, outputs={"out": old.data}),
         Case("a planted link is replaced, its target kept", options + ["-t", "out", Input("data", compressed)],
              files=[Input("victim", b"not the program's to write"), Link("out", "victim")],
              stdout=head + starting(format_name, "data") + success,

@@ -1,6 +1,6 @@
 // Output files written whole or not at all: replaced only when complete, never
-// the source, nothing left behind by a failure or a signal, in both the
-// unnamed and the named temporary form.
+// the source, nothing left behind by a failure, a signal or a file size limit,
+// in both the unnamed and the named temporary form.
 
 #include <gtest/gtest.h>
 
@@ -349,12 +349,12 @@ TEST_P( output, a_signal_in_the_middle_of_a_write_leaves_nothing_behind )
 	}
 }
 
-// A file size limit makes the write fail half way: with SIGXFSZ ignored the
-// write reports it and the output is discarded; with its default action the
-// signal ends the process, and still nothing is left.
-TEST_P( output, a_file_size_limit_fails_the_write_or_ends_the_process_cleanly )
+// A file size limit makes the write fail half way, whatever the action of
+// SIGXFSZ: the write reports it, the output is discarded, and the action is
+// the caller's again afterwards.
+TEST_P( output, a_file_size_limit_fails_the_write_and_leaves_the_signal_action_as_it_was )
 {
-	for( const bool ignore_signal : { true, false } )
+	for( const auto action : { SIG_IGN, SIG_DFL } )
 	{
 		scratch_directory directory;
 		write_file( directory / "out", "old" );
@@ -364,27 +364,28 @@ TEST_P( output, a_file_size_limit_fails_the_write_or_ends_the_process_cleanly )
 
 		if( child == 0 )
 		{
-			signal( SIGXFSZ, ignore_signal ? SIG_IGN : SIG_DFL );
+			signal( SIGXFSZ, action );
 
 			const rlimit limit = { 4096, 4096 };
 			setrlimit( RLIMIT_FSIZE, &limit );
 
 			const std::string data( 10000, 'd' );
-			_exit( write_output( directory / "out", data ) == -1 ? 0 : 1 );
+			mishap_error_t *error = nullptr;
+
+			if( write_output( directory / "out", data, nullptr, &error ) != -1 || error == nullptr
+			 || std::string( error->messages[ 0 ] ) != "folio_output_write_buffer: unable to write to file with error: "
+			                                           "File too large" )
+			{
+				_exit( 1 );
+			}
+			struct sigaction current {};
+			_exit( sigaction( SIGXFSZ, nullptr, &current ) == 0 && current.sa_handler == action ? 0 : 2 );
 		}
 		int status = 0;
 		ASSERT_EQ( waitpid( child, &status, 0 ), child );
 
-		if( ignore_signal )
-		{
-			ASSERT_TRUE( WIFEXITED( status ) );
-			EXPECT_EQ( WEXITSTATUS( status ), 0 );
-		}
-		else
-		{
-			ASSERT_TRUE( WIFSIGNALED( status ) );
-			EXPECT_EQ( WTERMSIG( status ), SIGXFSZ );
-		}
+		ASSERT_TRUE( WIFEXITED( status ) );
+		EXPECT_EQ( WEXITSTATUS( status ), 0 );
 		EXPECT_EQ( read_file( directory / "out" ), "old" );
 		EXPECT_EQ( directory.entries(), ( std::set<std::string> { "out" } ) );
 	}

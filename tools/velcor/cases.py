@@ -154,7 +154,8 @@ CASES = [
 
 # The target appears whole or not at all and is never the source: the source
 # as the target (by name or through a link) is refused before it is read, a
-# failed write keeps the older target, a planted link is replaced.
+# failed write (a file size limit, whatever the action of its signal) keeps the
+# older target, a planted link is replaced.
 OLD_TARGET = Input("out.bin", b"the complete output of an earlier run")
 CASES += [
     Case(f"target {name} that is the source", ["-k", KEY_128, "-t", name, SOURCE], files=links, exit=1,
@@ -164,11 +165,14 @@ CASES += [
     for name, links in (("source.bin", []), ("link.bin", [Link("link.bin", "source.bin")]),
                         ("hard.bin", [Link("hard.bin", "source.bin", hard=True)]))
 ] + [
-    Case("a write that fails leaves the older target", ["-k", KEY_128, "-t", "out.bin", SOURCE], files=[OLD_TARGET],
-         file_size_limit=1, exit=1, stdout=VERSION + starting() + FAILURE,
+    Case(name, ["-k", KEY_128, "-t", "out.bin", SOURCE], files=[OLD_TARGET],
+         file_size_limit=1, size_limit_signal=signal, exit=1, stdout=VERSION + starting() + FAILURE,
          stderr="Unable to write to destination file.\n"
          "folio_output_write_buffer: unable to write to file with error: File too large\n",
-         outputs={"out.bin": OLD_TARGET.data}),
+         outputs={"out.bin": OLD_TARGET.data})
+    for name, signal in (("a write that fails leaves the older target", False),
+                         ("a file size limit fails the write under the default action of its signal", True))
+] + [
     Case("a planted link is replaced, its target kept", ["-k", KEY_128, "-t", "out.bin", SOURCE],
          files=[Input("victim.bin", b"not velcor's to write"), Link("out.bin", "victim.bin")],
          stdout=VERSION + starting() + SUCCESS, outputs={"out.bin": PLAINTEXT, "victim.bin": b"not velcor's to write"}),
