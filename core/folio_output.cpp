@@ -15,7 +15,9 @@
 #include <string_view>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/folio_internal.h"
 
@@ -24,6 +26,15 @@ int folio_output_internal_allow_unnamed = 1;
 namespace {
 
 constexpr mode_t output_file_mode = 0644;
+
+/* A replacement starts readable by its owner alone, until it has taken what
+ * the target it replaces allowed. */
+constexpr mode_t replacement_file_mode = 0600;
+
+constexpr mode_t permission_bits = 0777;
+constexpr mode_t owner_bits      = 0700;
+
+constexpr char access_list_attribute[] = "system.posix_acl_access";
 
 /* The signals whose default action ends the process while a named temporary
  * file may exist. A write itself ignores SIGXFSZ, so that one only comes from
@@ -279,6 +290,91 @@ std::string temporary_name( const std::string &directory, const std::string &nam
 
 constexpr int maximum_name_attempts = 100;
 
+/* The access control list of the file at path, as its attribute value; empty
+ * where it has none. False where it cannot be told. */
+bool read_access_list( const char *path, std::vector<uint8_t> &list )
+{
+	/* The list may grow between asking its size and reading it. */
+	for( int attempt = 0; attempt < 3; attempt++ )
+	{
+		const ssize_t size = ::lgetxattr( path, access_list_attribute, nullptr, 0 );
+
+		if( size < 0 )
+		{
+			list.clear();
+
+			/* No list, or a file system without lists: the mode says all. */
+			return errno == ENODATA || errno == EOPNOTSUPP;
+		}
+		list.resize( static_cast<size_t>( size ) );
+
+		const ssize_t read_size = ::lgetxattr( path, access_list_attribute, list.data(), list.size() );
+
+		if( read_size >= 0 )
+		{
+			list.resize( static_cast<size_t>( read_size ) );
+			return true;
+		}
+		if( errno != ERANGE )
+		{
+			return false;
+		}
+	}
+	return false;
+}
+
+/* Gives the new file what the regular file it replaces allowed: that file's
+ * permission bits (without set-user-ID, set-group-ID and sticky), its owner
+ * and group, and its access control list. Where any of these cannot be
+ * carried over, the file is left to its owner alone, so that nobody gains
+ * access the old file did not give. The mode comes last: a change of owner
+ * may clear bits, and a list sets the group bits as its mask. */
+void take_attributes( int descriptor, const char *path, const struct stat &replaced )
+{
+	struct stat current {};
+	std::vector<uint8_t> list;
+
+	bool carried = ::fstat( descriptor, &current ) == 0;
+
+	/* Only a privileged process may give the file to another owner; any
+	 * owner may give it one of their own groups. */
+	if( carried && ( current.st_uid != replaced.st_uid || current.st_gid != replaced.st_gid ) )
+	{
+		carried = ::fchown( descriptor, replaced.st_uid, replaced.st_gid ) == 0;
+	}
+	carried = carried && read_access_list( path, list );
+
+	if( carried && !list.empty() )
+	{
+		carried = ::fsetxattr( descriptor, access_list_attribute, list.data(), list.size(), 0 ) == 0;
+	}
+	else if( carried )
+	{
+		/* A list inherited from the directory's default would give access
+		 * that the old file did not. */
+		carried = ::fremovexattr( descriptor, access_list_attribute ) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+	}
+	/* Should this fail, the file keeps the mode it was created with, its
+	 * owner's alone. */
+	static_cast<void>( ::fchmod( descriptor, replaced.st_mode & ( carried ? permission_bits : owner_bits ) ) );
+}
+
+/* The message of a temporary file that the target's directory did not take. A
+ * folder on the way that is missing is the target's path that is wrong. */
+void set_temporary_error( mishap_error_t **error, const char *function, const char *path, const std::string &directory,
+                          int error_number )
+{
+	if( error_number == ENOENT || error_number == ENOTDIR )
+	{
+		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( error_number ) );
+		return;
+	}
+	mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO,
+	 error_number == EACCES ? MISHAP_IO_ERROR_ACCESS_DENIED : MISHAP_IO_ERROR_OPEN_FAILED,
+	 static_cast<uint32_t>( error_number ), "%s: unable to create temporary file in directory: %s.", function,
+	 directory.c_str() );
+}
+
 void free_paths( folio_output_t *output )
 {
 	std::free( output->path );
@@ -326,29 +422,38 @@ int open_in_place( folio_output_t *output, const char *path, bool follow_link, c
 	return 1;
 }
 
-int open_temporary( folio_output_t *output, const char *path, const char *function, mishap_error_t **error )
+/* Creates the new file beside the target; replaced is the regular file that
+ * stands under the target's name, or null. */
+int open_temporary( folio_output_t *output, const char *path, const struct stat *replaced, const char *function,
+                    mishap_error_t **error )
 {
 	std::string directory;
 	std::string name;
 
 	split_path( path, directory, name );
 
+	const mode_t creation_mode = replaced != nullptr ? replacement_file_mode : output_file_mode;
+
 	/* Linking an unnamed file takes its name in /proc. */
 	if( folio_output_internal_allow_unnamed != 0 && ::access( "/proc/self/fd", X_OK ) == 0 )
 	{
-		const int descriptor = ::open( directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, output_file_mode );
+		const int descriptor = ::open( directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_mode );
 
 		if( descriptor != -1 )
 		{
 			output->descriptor = descriptor;
 			output->mode       = FOLIO_OUTPUT_MODE_UNNAMED;
+
+			if( replaced != nullptr )
+			{
+				take_attributes( descriptor, path, *replaced );
+			}
 			return 1;
 		}
-		/* Without support in the kernel or the file system, a named file;
-		 * any other error is the target's. */
+		/* Without support in the kernel or the file system, a named file. */
 		if( errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL )
 		{
-			folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( errno ) );
+			set_temporary_error( error, function, path, directory, errno );
 			return -1;
 		}
 	}
@@ -358,14 +463,14 @@ int open_temporary( folio_output_t *output, const char *path, const char *functi
 	{
 		const std::string temporary = temporary_name( directory, name );
 		const int descriptor        = ::open( temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-		                                      output_file_mode );
+		                                      creation_mode );
 		if( descriptor == -1 )
 		{
 			if( errno == EEXIST )
 			{
 				continue;
 			}
-			folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( errno ) );
+			set_temporary_error( error, function, path, directory, errno );
 			return -1;
 		}
 		output->temporary_path = ::strdup( temporary.c_str() );
@@ -382,9 +487,13 @@ int open_temporary( folio_output_t *output, const char *path, const char *functi
 		output->mode       = FOLIO_OUTPUT_MODE_NAMED;
 		arm_cleanup( output->temporary_path );
 
+		if( replaced != nullptr )
+		{
+			take_attributes( descriptor, path, *replaced );
+		}
 		return 1;
 	}
-	folio_internal_set_open_error( error, function, path, EEXIST );
+	set_temporary_error( error, function, path, directory, EEXIST );
 
 	return -1;
 }
@@ -583,8 +692,10 @@ int folio_output_open(
 		 "%s: unable to create path.", function );
 		return -1;
 	}
-	const int result = in_place ? open_in_place( output, path, follow_link, function, error )
-	                            : open_temporary( output, path, function, error );
+	/* A regular file under the name, not a link, is what the output replaces. */
+	const struct stat *replaced = name_exists && S_ISREG( name_status.st_mode ) ? &name_status : nullptr;
+	const int result            = in_place ? open_in_place( output, path, follow_link, function, error )
+	                                       : open_temporary( output, path, replaced, function, error );
 	if( result != 1 )
 	{
 		free_paths( output );

@@ -13,6 +13,14 @@
  * the file size limit fails as any other write: SIGXFSZ is ignored while the
  * data is written.
  *
+ * A new file that replaces a regular file takes that file's permission bits
+ * (not set-user-ID, set-group-ID or sticky), owner, group and access control
+ * list before any data is written. Where the owner, the group or the list
+ * cannot be carried over, the new file keeps only its owner's bits, so that
+ * replacing a file never widens who may read it. A target that did not exist
+ * is created with mode 0644 less the umask. Other hard links to the old file
+ * keep the old content.
+ *
  * The target is never the source: a target that is the source file (by
  * device and inode, through links too) is refused before it is opened and
  * again just before it is put in place.

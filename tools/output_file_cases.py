@@ -3,6 +3,7 @@ shares (ombrel, vospar, glenvo, norrak and fradel): the frame, the size and
 offset rules, the destination name and the destination file."""
 
 from e2e import COPYRIGHT, Case, Input, Link, version
+from replacement_cases import replacement_cases
 
 
 def usage_text(program: str, what: str, method_options: str = "", method_lines: str = "") -> str:
@@ -82,7 +83,8 @@ def safe_output_cases(program: str, success: str, compressed: bytes, expected: b
     a destination name that links to the source is refused before the source
     is read, a write that fails (a file size limit, whatever the action of
     its signal) leaves an older destination as it was and no temporary file,
-    and a planted link is replaced instead of followed."""
+    and a planted link is replaced instead of followed; an older destination
+    is replaced as replacement_cases tells."""
     head = version(program)
     destination = f"data.{program}ed"
     old = Input(destination, b"the complete output of an earlier run")
@@ -107,4 +109,6 @@ def safe_output_cases(program: str, success: str, compressed: bytes, expected: b
         Case("a planted link is replaced, its target kept", [Input("data", compressed)],
              files=[Input("victim", b"not the program's to write"), Link(destination, "victim")],
              stdout=head + success, outputs={destination: expected, "victim": b"not the program's to write"}),
-    ]
+    ] + replacement_cases(
+        lambda folder: [Input(folder + "data", compressed)], lambda folder: f"{folder}data.{program}ed", expected,
+        head + success, head, lambda message: "Unable to open destination file.\n" + message)

@@ -3,6 +3,7 @@ hexadecimal dumps share (quintar, haldrun, trobel): the frame, the range
 rules, the dumps, the target file and the failure path with its FAILURE line."""
 
 from e2e import COPYRIGHT, Case, Input, Link, dump, version
+from replacement_cases import replacement_cases
 
 
 def target_usage(program: str, format_name: str, indent: int, flags: str, method_lines: str = "") -> str:
@@ -88,7 +89,8 @@ def safe_target_cases(program: str, format_name: str, compressed: bytes, expecte
     source as the target (by its name or through a link) is refused before it
     is read, a write that fails (a file size limit, whatever the action of
     its signal) leaves an older target as it was and no temporary file, and a
-    planted link is replaced instead of followed."""
+    planted link is replaced instead of followed; an older target is replaced
+    as replacement_cases tells."""
     head = version(program)
     failure = f"{format_name} decompression:\tFAILURE\n"
     success = f"{format_name} decompression:\tSUCCESS\n"
@@ -124,4 +126,9 @@ def safe_target_cases(program: str, format_name: str, compressed: bytes, expecte
              files=[Input("victim", b"not the program's to write"), Link("out", "victim")],
              stdout=head + starting(format_name, "data") + success,
              outputs={"out": expected, "victim": b"not the program's to write"}),
-    ]
+    ] + replacement_cases(
+        lambda folder: options + ["-t", folder + "out", Input("data", compressed)], lambda folder: folder + "out",
+        expected, head + starting(format_name, "data") + success, head + starting(format_name, "data") + failure,
+        # quintar's target is written by the decompression handle, which adds its own line.
+        lambda message: open_line + message
+        + ("decompression_handle_write_data: unable to open output file.\n" if program == "quintar" else ""))

@@ -1,6 +1,7 @@
 // Output files written whole or not at all: replaced only when complete, never
 // the source, nothing left behind by a failure, a signal or a file size limit,
-// in both the unnamed and the named temporary form.
+// the mode, owner and access list of a replaced file carried over, in both the
+// unnamed and the named temporary form.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "core/folio_file.h"
@@ -389,6 +391,94 @@ TEST_P( output, a_file_size_limit_fails_the_write_and_leaves_the_signal_action_a
 		EXPECT_EQ( read_file( directory / "out" ), "old" );
 		EXPECT_EQ( directory.entries(), ( std::set<std::string> { "out" } ) );
 	}
+}
+
+// The access control list user::rw-, user:65534:r--, group::r--, mask::r--,
+// other::---, as its extended attribute holds it: a version, then entries of
+// tag, permissions and id, little-endian.
+std::string access_list_value()
+{
+	std::string value;
+
+	auto put = [ &value ]( uint32_t number, size_t size ) {
+		for( size_t index = 0; index < size; index++ )
+		{
+			value += static_cast<char>( ( number >> ( 8 * index ) ) & 0xff );
+		}
+	};
+	constexpr uint32_t undefined_id = 0xffffffff;
+	const struct
+	{
+		uint16_t tag;
+		uint16_t permissions;
+		uint32_t id;
+	} entries[] = { { 0x01, 6, undefined_id }, { 0x02, 4, 65534 }, { 0x04, 4, undefined_id },
+	                { 0x10, 4, undefined_id }, { 0x20, 0, undefined_id } };
+
+	put( 2, 4 );
+
+	for( const auto &entry : entries )
+	{
+		put( entry.tag, 2 );
+		put( entry.permissions, 2 );
+		put( entry.id, 4 );
+	}
+	return value;
+}
+
+std::string read_access_list( const std::string &path )
+{
+	char value[ 256 ];
+	const ssize_t size = getxattr( path.c_str(), "system.posix_acl_access", value, sizeof( value ) );
+
+	return size < 0 ? std::string() : std::string( value, static_cast<size_t>( size ) );
+}
+
+// A replaced file gives its permission bits, owner (where the process may
+// set it) and access control list to the new file, not its set-user-ID bit;
+// a list the directory's default would add to a file that had none is not
+// kept.
+TEST_P( output, a_replacement_takes_the_mode_owner_and_access_list_of_the_file_it_replaces )
+{
+	scratch_directory directory;
+	const bool privileged = geteuid() == 0;
+	const std::string list = access_list_value();
+
+	write_file( directory / "plain", "old" );
+	write_file( directory / "listed", "old" );
+
+	if( privileged )
+	{
+		ASSERT_EQ( chown( ( directory / "plain" ).c_str(), 65534, 65534 ), 0 );
+	}
+	ASSERT_EQ( chmod( ( directory / "plain" ).c_str(), 04750 ), 0 );
+	ASSERT_EQ( chmod( ( directory / "listed" ).c_str(), 0640 ), 0 );
+
+	const bool lists = setxattr( ( directory / "listed" ).c_str(), "system.posix_acl_access", list.data(), list.size(), 0 ) == 0
+	                && setxattr( ( directory / "" ).c_str(), "system.posix_acl_default", list.data(), list.size(), 0 ) == 0;
+
+	ASSERT_EQ( write_output( directory / "plain", "new" ), 1 );
+	ASSERT_EQ( write_output( directory / "listed", "new" ), 1 );
+
+	struct stat status {};
+	ASSERT_EQ( stat( ( directory / "plain" ).c_str(), &status ), 0 );
+	EXPECT_EQ( status.st_mode & 07777, 0750u );
+
+	if( privileged )
+	{
+		EXPECT_EQ( status.st_uid, 65534u );
+		EXPECT_EQ( status.st_gid, 65534u );
+	}
+	EXPECT_EQ( read_access_list( directory / "plain" ), "" );
+	EXPECT_EQ( read_file( directory / "plain" ), "new" );
+
+	if( lists )
+	{
+		ASSERT_EQ( stat( ( directory / "listed" ).c_str(), &status ), 0 );
+		EXPECT_EQ( status.st_mode & 07777, 0640u );
+		EXPECT_EQ( read_access_list( directory / "listed" ), list );
+	}
+	EXPECT_EQ( directory.entries(), ( std::set<std::string> { "plain", "listed" } ) );
 }
 
 } // namespace

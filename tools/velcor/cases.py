@@ -1,4 +1,10 @@
-from e2e import COPYRIGHT, Case, Input, Link, dump, version
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+from e2e import COPYRIGHT, Case, Input, Link, dump, version  # noqa: E402
+from replacement_cases import replacement_cases  # noqa: E402
 
 # The ciphertexts were made by libgcrypt, an independent implementation:
 #   python3 tools/velcor/libgcrypt_encrypt.py KEY PLAINTEXT_HEX
@@ -155,7 +161,8 @@ CASES = [
 # The target appears whole or not at all and is never the source: the source
 # as the target (by name or through a link) is refused before it is read, a
 # failed write (a file size limit, whatever the action of its signal) keeps the
-# older target, a planted link is replaced.
+# older target, a planted link is replaced; an older target is replaced as
+# replacement_cases tells.
 OLD_TARGET = Input("out.bin", b"the complete output of an earlier run")
 CASES += [
     Case(f"target {name} that is the source", ["-k", KEY_128, "-t", name, SOURCE], files=links, exit=1,
@@ -176,4 +183,7 @@ CASES += [
     Case("a planted link is replaced, its target kept", ["-k", KEY_128, "-t", "out.bin", SOURCE],
          files=[Input("victim.bin", b"not velcor's to write"), Link("out.bin", "victim.bin")],
          stdout=VERSION + starting() + SUCCESS, outputs={"out.bin": PLAINTEXT, "victim.bin": b"not velcor's to write"}),
-]
+] + replacement_cases(
+    lambda folder: ["-k", KEY_128, "-t", folder + "out.bin", SOURCE], lambda folder: folder + "out.bin", PLAINTEXT,
+    VERSION + starting() + SUCCESS, VERSION + starting() + FAILURE,
+    lambda message: "Unable to open destination file.\n" + message)
