@@ -2,6 +2,8 @@
  * The dynamic array. Capacity grows in steps of 16 entries (the next multiple
  * of 16 above the number asked for), and the table never exceeds 128 MiB of
  * entry pointers. Every slot from number_of_entries up to the capacity is null.
+ * A caller that appends one entry at a time reserves first, which doubles the
+ * table instead.
  */
 #include "core/stash_array.h"
 
@@ -11,24 +13,13 @@
 
 namespace {
 
-constexpr int32_t capacity_step = 16;
-
 /* The largest entry table, in bytes. */
 constexpr size_t maximum_entries_size = 128 * 1024 * 1024;
 
-static_assert( ( capacity_step & ( capacity_step - 1 ) ) == 0, "the capacity rule masks low bits" );
-
-/* n with its low four bits cleared plus 16; the signed maximum near the top. */
-constexpr int32_t capacity_for( int32_t number_of_entries )
-{
-	if( number_of_entries >= INT32_MAX - capacity_step )
-	{
-		return INT32_MAX;
-	}
-	return ( number_of_entries & ~( capacity_step - 1 ) ) + capacity_step;
-}
-
-static_assert( capacity_for( 0 ) == 16 && capacity_for( 15 ) == 16 && capacity_for( 16 ) == 32 );
+static_assert( stash_array_capacity_for( 0 ) == 16 && stash_array_capacity_for( 15 ) == 16
+            && stash_array_capacity_for( 16 ) == 32 );
+static_assert( static_cast<size_t>( stash_array_maximum_reserve + STASH_ARRAY_CAPACITY_STEP ) * sizeof( intptr_t * )
+            == maximum_entries_size );
 
 bool check_array( stash_array_t *array, const char *function, mishap_error_t **error )
 {
@@ -126,7 +117,7 @@ int stash_array_initialize(
 		 "%s: unable to create array.", function );
 		return -1;
 	}
-	const int32_t capacity = capacity_for( number_of_entries );
+	const int32_t capacity = stash_array_capacity_for( number_of_entries );
 
 	if( !check_entries_size( capacity, function, error ) )
 	{
@@ -368,7 +359,7 @@ int stash_internal_array_resize(
 	}
 	if( number_of_entries > array->number_of_allocated_entries )
 	{
-		const int32_t capacity = capacity_for( number_of_entries );
+		const int32_t capacity = stash_array_capacity_for( number_of_entries );
 
 		if( !check_entries_size( capacity, function, error ) )
 		{
@@ -704,4 +695,46 @@ int stash_array_remove_entry(
 	array->entries[ array->number_of_entries ] = nullptr;
 
 	return 1;
+}
+
+int stash_internal_array_reserve(
+	stash_array_t *array,
+	int32_t number_of_entries,
+	mishap_error_t **error )
+{
+	if( array == nullptr )
+	{
+		/* Reported by the array. */
+		return stash_array_resize( array, number_of_entries, nullptr, error );
+	}
+	if( number_of_entries <= array->number_of_allocated_entries )
+	{
+		return 1;
+	}
+	int32_t capacity = array->number_of_allocated_entries;
+
+	capacity = capacity > stash_array_maximum_reserve / 2 ? stash_array_maximum_reserve : capacity * 2;
+
+	if( capacity < number_of_entries )
+	{
+		/* Beyond what doubling allows: the array decides. */
+		capacity = number_of_entries;
+	}
+	const int32_t number_in_use = array->number_of_entries;
+
+	if( stash_array_resize( array, capacity, nullptr, error ) != 1 )
+	{
+		return -1;
+	}
+	/* The slots above number_in_use are null, so shrinking frees nothing. */
+	return stash_array_resize( array, number_in_use, nullptr, error );
+}
+
+stash_array_t *stash_array_or_empty(
+	stash_array_t *array )
+{
+	static intptr_t *no_entries[ 1 ] = { nullptr };
+	static stash_array_t empty_array = { 1, 0, no_entries };
+
+	return array != nullptr ? array : &empty_array;
 }

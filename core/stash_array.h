@@ -10,6 +10,27 @@
 
 typedef struct stash_array stash_array_t;
 
+/* Capacity grows in steps of this many entries. */
+inline constexpr int32_t STASH_ARRAY_CAPACITY_STEP = 16;
+
+/* The capacity of a table asked to hold number_of_entries: the next multiple
+ * of the step above it; the signed maximum near the top. */
+constexpr int32_t stash_array_capacity_for( int32_t number_of_entries )
+{
+	static_assert( ( STASH_ARRAY_CAPACITY_STEP & ( STASH_ARRAY_CAPACITY_STEP - 1 ) ) == 0, "the rule masks low bits" );
+
+	if( number_of_entries >= INT32_MAX - STASH_ARRAY_CAPACITY_STEP )
+	{
+		return INT32_MAX;
+	}
+	return ( number_of_entries & ~( STASH_ARRAY_CAPACITY_STEP - 1 ) ) + STASH_ARRAY_CAPACITY_STEP;
+}
+
+/* The table holds at most 128 MiB of entry pointers, so the largest capacity
+ * worth reserving is this many entries. */
+inline constexpr int32_t stash_array_maximum_reserve =
+	( 128 * 1024 * 1024 ) / static_cast<int32_t>( sizeof( intptr_t * ) ) - STASH_ARRAY_CAPACITY_STEP;
+
 struct stash_array
 {
 	int32_t number_of_allocated_entries; /* capacity: slots in the table */
@@ -126,3 +147,17 @@ int stash_array_free(
 	int32_t number_of_entries,
 	entry_free_function entry_free,
 	mishap_error_t **error );
+
+/* Makes room for number_of_entries without changing the entries. Appending
+ * one entry after another would copy the table once per 16 appends, which is
+ * quadratic; reserving first asks for twice the capacity and shrinks back
+ * (which keeps the table), so growth is geometric. */
+[[nodiscard]] int stash_internal_array_reserve(
+	stash_array_t *array,
+	int32_t number_of_entries,
+	mishap_error_t **error );
+
+/* Stands for a missing array in read-only calls, which then answer as for
+ * any empty array: for owners that create their arrays on first use. */
+[[nodiscard]] stash_array_t *stash_array_or_empty(
+	stash_array_t *array );

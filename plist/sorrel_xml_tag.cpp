@@ -29,16 +29,6 @@ int free_attribute_entry( intptr_t **entry, mishap_error_t **error )
 	return sorrel_xml_attribute_free( reinterpret_cast<sorrel_xml_attribute_t **>( entry ), error );
 }
 
-/* Stands for a missing array in the read-only calls, which then answer as
- * for any empty array. */
-stash_array_t *readable_array( stash_array_t *array )
-{
-	static intptr_t *no_entries[ 1 ] = { nullptr };
-	static stash_array_t empty_array = { 1, 0, no_entries };
-
-	return array != nullptr ? array : &empty_array;
-}
-
 /* Creates the array on its first use. */
 bool ensure_array( stash_array_t **array, mishap_error_t **error )
 {
@@ -382,7 +372,7 @@ int sorrel_xml_tag_get_number_of_elements(
 	{
 		return -1;
 	}
-	if( stash_array_get_number_of_entries( readable_array( tag->elements ), number_of_elements, error ) != 1 )
+	if( stash_array_get_number_of_entries( stash_array_or_empty( tag->elements ), number_of_elements, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
 		 "%s: unable to retrieve number of entries.", function );
@@ -403,7 +393,7 @@ int sorrel_xml_tag_get_element(
 	{
 		return -1;
 	}
-	if( stash_array_get_entry_by_index( readable_array( tag->elements ), element_index,
+	if( stash_array_get_entry_by_index( stash_array_or_empty( tag->elements ), element_index,
 	                                    reinterpret_cast<intptr_t **>( element_tag ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,

@@ -125,7 +125,7 @@ int append_entry( morsel_data_handle_t *data_handle, morsel_value_entry_t *value
 	int32_t entry_index = 0;
 
 	if( entries->number_of_entries == INT32_MAX
-	 || morsel_internal::reserve_array_entries( entries, entries->number_of_entries + 1, error ) != 1
+	 || stash_internal_array_reserve( entries, entries->number_of_entries + 1, error ) != 1
 	 || stash_array_append_entry( entries, &entry_index, reinterpret_cast<intptr_t *>( value_entry ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,

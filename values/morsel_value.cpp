@@ -156,7 +156,7 @@ int fit_cache_to_entries( morsel_value_t *value, int32_t minimum, const char *fu
 	number_of_entries = std::max( number_of_entries, minimum );
 
 	if( number_of_entries > value->value_instances->number_of_entries
-	 && ( morsel_internal::reserve_array_entries( value->value_instances, number_of_entries, error ) != 1
+	 && ( stash_internal_array_reserve( value->value_instances, number_of_entries, error ) != 1
 	  || stash_array_resize( value->value_instances, number_of_entries, value->free_instance, error ) != 1 ) )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
@@ -1185,7 +1185,7 @@ int append_to_value( morsel_value_t *value, int32_t *value_entry_index, const ch
 		return -1;
 	}
 	if( number_of_entries == INT32_MAX
-	 || morsel_internal::reserve_array_entries( value->value_instances, number_of_entries + 1, error ) != 1
+	 || stash_internal_array_reserve( value->value_instances, number_of_entries + 1, error ) != 1
 	 || stash_array_resize( value->value_instances, number_of_entries + 1, value->free_instance, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
