@@ -6,6 +6,17 @@
 // "speedup" counter. Then documents of 1 and 2 MiB read and rendered, whose
 // times must stay in proportion to their size: the scaling benchmark reports
 // the 2 MiB time over the 1 MiB time as "ratio".
+//
+// Last, what korvex takes for large and hostile ranges
+// (binxml/tests/data/large_documents.py), each run as a child process:
+// peak resident memory per byte of range ("rss_per_byte", at most 64 plus
+// 64 MiB over the range) and CPU seconds per MiB ("cpu_s_per_MiB"), with the
+// exit code; the memory of reading each real record, as the heap it took
+// and as the read's own charge, over its size ("heap_per_byte" at its
+// largest), the budget the smallest of them leaves over its heap
+// ("budget_over_heap"), and how many were charged less than they took
+// ("charged_below_heap", 0 when the charge is a true bound). The environment variable KORVEX names another
+// korvex to measure, an earlier build say.
 
 #include <benchmark/benchmark.h>
 
@@ -15,10 +26,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "binxml/kestrel_internal_reader.h"
 #include "binxml/kestrel_xml_document.h"
 
 namespace {
@@ -269,5 +284,156 @@ void scaling( benchmark::State &state )
 	state.counters[ "ratio" ] = ratio;
 }
 BENCHMARK( scaling )->Iterations( 1 )->Unit( benchmark::kMillisecond );
+
+/* --- Memory and work of korvex ----------------------------------------- */
+
+const std::string documents = "/usr/bin/python3 " BYTETOOLS_SOURCE_DIR "/binxml/tests/data/large_documents.py";
+
+std::string korvex()
+{
+	const char *other = std::getenv( "KORVEX" );
+
+	return other != nullptr ? other : BYTETOOLS_BINARY_DIR "/bin/korvex";
+}
+
+/* Writes the document of the generator's arguments with zero bytes after it;
+ * gives its size, 0 when it was not written. */
+size_t write_document( const std::string &arguments, size_t padding, const std::string &path )
+{
+	if( std::system( ( documents + " " + arguments + " > " + path ).c_str() ) != 0 )
+	{
+		return 0;
+	}
+	if( padding > 0 && truncate( path.c_str(), static_cast<off_t>( std::ifstream( path, std::ios::ate ).tellg() )
+	                                              + static_cast<off_t>( padding ) ) != 0 )
+	{
+		return 0;
+	}
+	return static_cast<size_t>( std::ifstream( path, std::ios::ate ).tellg() );
+}
+
+struct child_run
+{
+	int exit_code = -1;
+	double cpu_seconds = 0.0;
+	long peak_kib = 0;
+};
+
+child_run run_korvex( const std::string &path )
+{
+	child_run run;
+	const std::string program = korvex();
+	const pid_t child = fork();
+
+	if( child == 0 )
+	{
+		freopen( "/dev/null", "w", stdout );
+		freopen( "/dev/null", "w", stderr );
+		execl( program.c_str(), "korvex", path.c_str(), static_cast<char *>( nullptr ) );
+		_exit( 127 );
+	}
+	int status = 0;
+	struct rusage usage {};
+
+	if( child > 0 && wait4( child, &status, 0, &usage ) == child )
+	{
+		run.exit_code = WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status );
+		run.cpu_seconds = static_cast<double>( usage.ru_utime.tv_sec + usage.ru_stime.tv_sec )
+		                + static_cast<double>( usage.ru_utime.tv_usec + usage.ru_stime.tv_usec ) / 1e6;
+		run.peak_kib = usage.ru_maxrss;
+	}
+	return run;
+}
+
+void korvex_memory( benchmark::State &state, const std::string &arguments, size_t padding )
+{
+	const std::string path = "/tmp/bench-korvex-" + std::to_string( getpid() ) + ".bin";
+	const size_t size = write_document( arguments, padding, path );
+	child_run run;
+
+	if( size == 0 )
+	{
+		state.SkipWithError( "the document was not written" );
+		return;
+	}
+	for( auto _ : state )
+	{
+		run = run_korvex( path );
+		state.SetIterationTime( run.cpu_seconds );
+	}
+	unlink( path.c_str() );
+
+	const double mib = static_cast<double>( size ) / ( 1 << 20 );
+	const double peak = static_cast<double>( run.peak_kib ) * 1024.0;
+
+	state.counters[ "size_MiB" ] = mib;
+	state.counters[ "exit" ] = run.exit_code;
+	state.counters[ "peak_MiB" ] = peak / ( 1 << 20 );
+	state.counters[ "rss_per_byte" ] = peak / static_cast<double>( size );
+	state.counters[ "cpu_s_per_MiB" ] = run.cpu_seconds / mib;
+	state.counters[ "within_bounds" ] = peak <= 64.0 * static_cast<double>( size ) + 64.0 * ( 1 << 20 )
+	                                 && run.cpu_seconds <= mib + 0.3;
+}
+
+BENCHMARK_CAPTURE( korvex_memory, arrays_6_levels, std::string( "arrays 6" ), 0 )->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, arrays_6_levels_64KiB_zeros, std::string( "arrays 6" ), 64 << 10 )
+ ->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, arrays_6_levels_256KiB_zeros, std::string( "arrays 6" ), 256 << 10 )
+ ->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, valid_arrays_3_levels_128KiB_zeros, std::string( "arrays 3 130" ), 128 << 10 )
+ ->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, siblings_4000000, std::string( "siblings 4000000" ), 0 )->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, attributes_4000000, std::string( "attributes 4000000" ), 0 )
+ ->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, cdata_1600000, std::string( "cdata 1600000" ), 0 )->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, siblings_100000, std::string( "siblings 100000" ), 0 )->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, siblings_200000, std::string( "siblings 200000" ), 0 )->UseManualTime()->Iterations( 1 );
+
+void record_memory( benchmark::State &state )
+{
+	const record_pack &records = pack();
+	double largest_heap = 0.0;
+	double largest_charge = 0.0;
+	double smallest_margin = 1e30;
+	int undercharged = 0;
+
+	if( records.records.empty() )
+	{
+		state.SkipWithError( "the records were not converted (python3-evtx missing?)" );
+		return;
+	}
+	for( auto _ : state )
+	{
+		for( const auto &[ offset, size ] : records.records )
+		{
+			kestrel_xml_document_t *document = nullptr;
+			const size_t before = mallinfo2().uordblks;
+
+			if( kestrel_xml_document_initialize( &document, nullptr ) != 1
+			 || kestrel_xml_document_read( document, &( records.bytes[ offset ] ), size, 0, 1252,
+			                               KESTREL_XML_DOCUMENT_READ_FLAG_DATA_OFFSETS, nullptr ) != 1 )
+			{
+				kestrel_xml_document_free( &document, nullptr );
+				state.SkipWithError( "a record was not read" );
+				return;
+			}
+			const double heap = static_cast<double>( mallinfo2().uordblks - before );
+			const double budget = static_cast<double>( document->budget );
+
+			largest_heap = std::max( largest_heap, heap / static_cast<double>( size ) );
+			largest_charge = std::max( largest_charge, static_cast<double>( document->spent ) / static_cast<double>( size ) );
+			smallest_margin = std::min( smallest_margin, budget / heap );
+			undercharged += static_cast<double>( document->spent ) < heap ? 1 : 0;
+			kestrel_xml_document_free( &document, nullptr );
+		}
+	}
+	state.counters[ "records" ] = static_cast<double>( records.records.size() );
+	state.counters[ "heap_per_byte" ] = largest_heap;
+	state.counters[ "charge_per_byte" ] = largest_charge;
+	state.counters[ "budget_over_heap" ] = smallest_margin;
+	state.counters[ "charged_below_heap" ] = undercharged;
+	state.counters[ "budget_per_byte" ] = static_cast<double>( kestrel_internal::budget_per_byte );
+}
+BENCHMARK( record_memory )->Iterations( 1 )->Unit( benchmark::kMillisecond );
 
 } // namespace

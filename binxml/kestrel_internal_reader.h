@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "binxml/kestrel_xml_document.h"
+#include "binxml/kestrel_xml_tag.h"
 #include "core/byte_order.h"
 #include "core/handle_owner.h"
 #include "core/mishap_error.h"
@@ -20,15 +21,45 @@ namespace kestrel_internal {
 /* The format's offsets are 32-bit: larger data cannot be addressed. */
 inline constexpr size_t maximum_data_size = UINT32_MAX;
 
-/* What one read may do, per byte of data and in any case: tokens read, and
- * name and value bytes copied into the tree. Array substitutions read an
- * element again for each item and shared names and definitions are read
- * again at each use, so without a bound a few hundred bytes could ask for
- * millions of tags and a megabyte for gigabytes of copies. */
-inline constexpr uint64_t tokens_per_byte         = 64;
-inline constexpr uint64_t tokens_in_any_case      = 65536;
-inline constexpr uint64_t copied_bytes_per_byte   = 64;
-inline constexpr uint64_t copied_bytes_in_any_case = 16 * 1024 * 1024;
+/* What one read may build, in bytes of memory, per byte of data and in any
+ * case. Array substitutions read an element again for each item and shared
+ * definitions are read again at each use, so without a bound a few hundred
+ * bytes could ask for millions of tags. Every allocation the read makes for
+ * what it builds is charged at what the allocator takes for it, and nothing
+ * is given back when a tag is dropped, so the charge bounds both the memory
+ * the read holds at any time and the work it does. A token read counts too,
+ * so that reading what builds nothing (end tokens, null optional
+ * substitutions read again for every item) stays in proportion as well.
+ * Real records take at most about 22 bytes of memory per byte of the record
+ * (the Security log's), and a record lies in a chunk of 64 KiB, so a real
+ * record takes at most about a twelfth of its budget. */
+inline constexpr uint64_t budget_per_byte      = 32;
+inline constexpr uint64_t budget_in_any_case   = 16 * 1024 * 1024;
+inline constexpr uint64_t token_cost           = 16;
+
+/* Every block the read allocates is charged, so the heap it builds never
+ * exceeds its budget. A program that reads a range stays within 64 bytes per
+ * byte of the range plus 64 MiB: the budget takes half, the other half is
+ * left to the range itself, the program and the allocator's slack. */
+static_assert( 2 * budget_per_byte <= 64 && 2 * budget_in_any_case <= 64 * 1024 * 1024 );
+
+/* What the allocator takes for a block of size bytes: a header word, the
+ * size rounded up to 16 and at least 32 bytes (glibc's chunks on 64-bit). */
+constexpr uint64_t block_cost( uint64_t size )
+{
+	return size + 8 <= 32 ? 32 : ( size + 8 + 15 ) & ~static_cast<uint64_t>( 15 );
+}
+
+static_assert( block_cost( 1 ) == 32 && block_cost( 24 ) == 32 && block_cost( 25 ) == 48 && block_cost( 56 ) == 64 );
+
+/* An array record and its first table. */
+inline constexpr uint64_t first_array_cost = block_cost( sizeof( stash_array_t ) )
+                                           + block_cost( STASH_ARRAY_CAPACITY_STEP * sizeof( intptr_t * ) );
+
+/* Every later entry: the table doubles when it is full, so the tables made
+ * take at most two pointers per entry, and for a moment the old table is
+ * held beside the new one. */
+inline constexpr uint64_t later_array_entry_cost = 3 * sizeof( intptr_t * );
 
 inline constexpr uint8_t maximum_read_flags = KESTREL_XML_DOCUMENT_READ_FLAG_DATA_OFFSETS
                                             | KESTREL_XML_DOCUMENT_READ_FLAG_DEPENDENCY_IDENTIFIERS;
@@ -121,17 +152,85 @@ void start_budget(
 /* Spends from the budget: false, after "%s: invalid number of XML tags value
  * exceeds maximum.", when it is exhausted. A reader called without the
  * top-level read takes the budget of its data size. */
-[[nodiscard]] bool spend_tokens(
+[[nodiscard]] bool spend(
+	kestrel_xml_document_t *document,
+	size_t data_size,
+	uint64_t cost,
+	const char *function,
+	mishap_error_t **error );
+
+[[nodiscard]] inline bool spend_tokens(
 	kestrel_xml_document_t *document,
 	size_t data_size,
 	uint64_t number_of_tokens,
 	const char *function,
-	mishap_error_t **error );
+	mishap_error_t **error )
+{
+	return spend( document, data_size, number_of_tokens * token_cost, function, error );
+}
 
-[[nodiscard]] bool spend_copied_bytes(
+/* Creates a tag after spending what it takes; "%s: <failure>" when the tag
+ * is not created. */
+[[nodiscard]] bool create_tag(
 	kestrel_xml_document_t *document,
 	size_t data_size,
-	uint64_t number_of_bytes,
+	kestrel_xml_tag_t **tag,
+	const char *failure,
+	const char *function,
+	mishap_error_t **error );
+
+/* Appends a tag to the attributes or the sub tags of its parent after
+ * spending what the append takes; "%s: <failure>" when it is not appended. */
+[[nodiscard]] bool append_child(
+	kestrel_xml_document_t *document,
+	size_t data_size,
+	kestrel_xml_tag_t *parent,
+	kestrel_xml_tag_t *child,
+	bool attribute,
+	const char *failure,
+	const char *function,
+	mishap_error_t **error );
+
+/* The value operations of the readers, each after spending what it takes,
+ * with "%s: unable to set value type.", "%s: unable to set value data." and
+ * "%s: unable to append value data.". */
+[[nodiscard]] bool set_value_type(
+	kestrel_xml_document_t *document,
+	size_t data_size,
+	kestrel_xml_tag_t *tag,
+	int32_t value_type,
+	const char *function,
+	mishap_error_t **error );
+
+[[nodiscard]] bool set_value_data(
+	kestrel_xml_document_t *document,
+	size_t data_size,
+	kestrel_xml_tag_t *tag,
+	const uint8_t *data,
+	size_t size,
+	int32_t encoding,
+	const char *function,
+	mishap_error_t **error );
+
+[[nodiscard]] bool append_value_data(
+	kestrel_xml_document_t *document,
+	size_t data_size,
+	kestrel_xml_tag_t *tag,
+	const uint8_t *data,
+	size_t size,
+	int32_t encoding,
+	const char *function,
+	mishap_error_t **error );
+
+/* Sets the value to the first string of the data and gives the bytes it
+ * took, or -1 after "%s: unable to set value data.". */
+[[nodiscard]] ssize_t set_value_string(
+	kestrel_xml_document_t *document,
+	size_t data_size,
+	kestrel_xml_tag_t *tag,
+	const uint8_t *data,
+	size_t size,
+	int32_t encoding,
 	const char *function,
 	mishap_error_t **error );
 
@@ -166,8 +265,68 @@ void start_budget(
 	const char *function,
 	mishap_error_t **error );
 
-/* Reads a name record into the tag and spends its bytes: the reader that
- * asks for the name is the one that copies it. */
+/* The names a top-level read shares among its tags: an open-addressing
+ * table by record offset, bound to the read's data while the read runs. */
+struct name_slot
+{
+	morsel_value_t *name;  /* owned by the table; null: a free slot */
+	uint32_t offset;       /* of the name record */
+	uint32_t record_size;  /* bytes of the record, header included */
+};
+
+} // namespace kestrel_internal
+
+struct kestrel_xml_name_table
+{
+	const uint8_t *data;                /* the data of the read in progress; null when no read is */
+	size_t data_size;
+	kestrel_internal::name_slot *slots; /* capacity slots, or null */
+	size_t capacity;                    /* a power of two, or 0 */
+	size_t count;                       /* slots in use */
+};
+
+namespace kestrel_internal {
+
+/* Gives the document a new table bound to the data, freeing the old one:
+ * a read starts without a root, so no tag holds a name of it. Without
+ * memory for the table the tags keep names of their own. */
+void bind_shared_names(
+	kestrel_xml_document_t *document,
+	const uint8_t *binary_data,
+	size_t binary_data_size );
+
+/* Ends the binding: the names stay for the tags that hold them. */
+void unbind_shared_names(
+	kestrel_xml_document_t *document );
+
+void free_shared_names(
+	kestrel_xml_name_table **table );
+
+/* The table of a read of this data, or null. */
+[[nodiscard]] kestrel_xml_name_table *shared_names_of(
+	kestrel_xml_document_t *document,
+	const uint8_t *binary_data,
+	size_t binary_data_size );
+
+[[nodiscard]] const name_slot *find_shared_name(
+	const kestrel_xml_name_table *table,
+	uint32_t offset );
+
+/* What adding one more name allocates: a larger slot table, now and then. */
+[[nodiscard]] uint64_t shared_name_cost(
+	const kestrel_xml_name_table *table );
+
+/* Takes the name over; false, with the name left to its tag, when the table
+ * cannot grow. */
+[[nodiscard]] bool add_shared_name(
+	kestrel_xml_name_table *table,
+	uint32_t offset,
+	uint32_t record_size,
+	morsel_value_t *name );
+
+/* Gives the tag the name of the record at the offset. During a top-level
+ * read a record is read once and its name shared by every tag that uses it
+ * (its size remembered with it); otherwise the tag gets a name of its own. */
 [[nodiscard]] bool read_name(
 	kestrel_xml_document_t *document,
 	const uint8_t *binary_data,

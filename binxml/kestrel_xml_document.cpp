@@ -47,46 +47,182 @@ void set_unsupported_token( const char *function, uint8_t type, mishap_error_t *
 
 void start_budget( kestrel_xml_document_t *document, size_t data_size )
 {
-	document->maximum_number_of_tokens = tokens_per_byte * data_size + tokens_in_any_case;
-	document->maximum_copied_data_size = copied_bytes_per_byte * data_size + copied_bytes_in_any_case;
-	document->number_of_tokens = 0;
-	document->copied_data_size = 0;
+	document->budget = budget_per_byte * data_size + budget_in_any_case;
+	document->spent = 0;
 }
 
-namespace {
-
-bool spend( kestrel_xml_document_t *document, size_t data_size, uint64_t kestrel_xml_document::*spent,
-            uint64_t kestrel_xml_document::*maximum, uint64_t amount, const char *function, mishap_error_t **error )
+bool spend( kestrel_xml_document_t *document, size_t data_size, uint64_t cost, const char *function,
+            mishap_error_t **error )
 {
-	if( document->*maximum == 0 )
+	if( document->budget == 0 )
 	{
 		start_budget( document, data_size <= maximum_data_size ? data_size : maximum_data_size );
 	}
-	if( amount > document->*maximum - document->*spent )
+	if( cost > document->budget - document->spent )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_EXCEEDS_MAXIMUM,
 		 "%s: invalid number of XML tags value exceeds maximum.", function );
 		return false;
 	}
-	document->*spent += amount;
+	document->spent += cost;
 
 	return true;
 }
 
-} // namespace
+namespace {
 
-bool spend_tokens( kestrel_xml_document_t *document, size_t data_size, uint64_t number_of_tokens, const char *function,
-                   mishap_error_t **error )
+/* A typed value: its record, its data handle and its instance cache of one
+ * slot, before any data. */
+constexpr uint64_t value_cost = block_cost( sizeof( morsel_value_t ) ) + block_cost( sizeof( morsel_data_handle_t ) )
+                              + first_array_cost;
+
+/* Setting data replaces a value that holds data with a new one. */
+uint64_t renewal_cost( const kestrel_xml_tag_t *tag )
 {
-	return spend( document, data_size, &kestrel_xml_document::number_of_tokens,
-	 &kestrel_xml_document::maximum_number_of_tokens, number_of_tokens, function, error );
+	const bool renewed = tag->value != nullptr && tag->value->data_handle != nullptr
+	                  && tag->value->data_handle->data != nullptr;
+
+	return renewed ? value_cost : 0;
 }
 
-bool spend_copied_bytes( kestrel_xml_document_t *document, size_t data_size, uint64_t number_of_bytes,
-                         const char *function, mishap_error_t **error )
+/* The first piece of a value's text is its whole data. A later one adds an
+ * entry, a slot in the entry list and one in the instance cache, and grows
+ * the data buffer by doubling: the buffers made take at most four times the
+ * data, the old one held for a moment beside the new. The second piece also
+ * makes the entry list, with an entry for the first piece. */
+uint64_t append_data_cost( const kestrel_xml_tag_t *tag, size_t size )
 {
-	return spend( document, data_size, &kestrel_xml_document::copied_data_size,
-	 &kestrel_xml_document::maximum_copied_data_size, number_of_bytes, function, error );
+	const morsel_data_handle_t *handle = tag->value != nullptr ? tag->value->data_handle : nullptr;
+
+	if( handle == nullptr || handle->data == nullptr )
+	{
+		return block_cost( size );
+	}
+	uint64_t cost = 4 * static_cast<uint64_t>( size ) + block_cost( sizeof( morsel_value_entry_t ) )
+	              + 2 * later_array_entry_cost;
+
+	if( handle->value_entries == nullptr )
+	{
+		/* The buffer starts anew at 64 bytes. */
+		cost += first_array_cost + block_cost( sizeof( morsel_value_entry_t ) ) + block_cost( 64 );
+	}
+	return cost;
+}
+
+} // namespace
+
+bool create_tag( kestrel_xml_document_t *document, size_t data_size, kestrel_xml_tag_t **tag, const char *failure,
+                 const char *function, mishap_error_t **error )
+{
+	if( !spend( document, data_size, block_cost( sizeof( kestrel_xml_tag_t ) ), function, error ) )
+	{
+		return false;
+	}
+	if( kestrel_xml_tag_initialize( tag, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: %s", function, failure );
+		return false;
+	}
+	return true;
+}
+
+bool append_child( kestrel_xml_document_t *document, size_t data_size, kestrel_xml_tag_t *parent,
+                   kestrel_xml_tag_t *child, bool attribute, const char *failure, const char *function,
+                   mishap_error_t **error )
+{
+	/* A parent left out is reported by the append. */
+	const stash_array_t *array = parent == nullptr ? nullptr : attribute ? parent->attributes : parent->elements;
+
+	if( !spend( document, data_size, array == nullptr ? first_array_cost : later_array_entry_cost, function, error ) )
+	{
+		return false;
+	}
+	const int result = attribute ? kestrel_xml_tag_append_attribute( parent, child, error )
+	                             : kestrel_xml_tag_append_element( parent, child, error );
+	if( result != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
+		 "%s: %s", function, failure );
+		return false;
+	}
+	return true;
+}
+
+bool set_value_type( kestrel_xml_document_t *document, size_t data_size, kestrel_xml_tag_t *tag, int32_t value_type,
+                     const char *function, mishap_error_t **error )
+{
+	if( tag->value == nullptr && !spend( document, data_size, value_cost, function, error ) )
+	{
+		return false;
+	}
+	if( kestrel_xml_tag_set_value_type( tag, value_type, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
+		 "%s: unable to set value type.", function );
+		return false;
+	}
+	return true;
+}
+
+bool set_value_data( kestrel_xml_document_t *document, size_t data_size, kestrel_xml_tag_t *tag, const uint8_t *data,
+                     size_t size, int32_t encoding, const char *function, mishap_error_t **error )
+{
+	if( !spend( document, data_size, renewal_cost( tag ) + block_cost( size ), function, error ) )
+	{
+		return false;
+	}
+	if( kestrel_xml_tag_set_value_data( tag, data, size, encoding, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
+		 "%s: unable to set value data.", function );
+		return false;
+	}
+	return true;
+}
+
+bool append_value_data( kestrel_xml_document_t *document, size_t data_size, kestrel_xml_tag_t *tag,
+                        const uint8_t *data, size_t size, int32_t encoding, const char *function,
+                        mishap_error_t **error )
+{
+	if( !spend( document, data_size, append_data_cost( tag, size ), function, error ) )
+	{
+		return false;
+	}
+	int32_t entry_index = 0;
+
+	if( kestrel_xml_tag_append_value_data( tag, data, size, encoding, &entry_index, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
+		 "%s: unable to append value data.", function );
+		return false;
+	}
+	return true;
+}
+
+ssize_t set_value_string( kestrel_xml_document_t *document, size_t data_size, kestrel_xml_tag_t *tag,
+                          const uint8_t *data, size_t size, int32_t encoding, const char *function,
+                          mishap_error_t **error )
+{
+	/* The string's length is known once it is set; until then only the
+	 * value it may replace is charged. */
+	if( !spend( document, data_size, renewal_cost( tag ), function, error ) )
+	{
+		return -1;
+	}
+	const ssize_t string_size = kestrel_xml_tag_set_value_strings_array( tag, data, size, encoding, error );
+
+	if( string_size == -1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
+		 "%s: unable to set value data.", function );
+		return -1;
+	}
+	if( !spend( document, data_size, block_cost( static_cast<uint64_t>( string_size ) ), function, error ) )
+	{
+		return -1;
+	}
+	return string_size;
 }
 
 bool check_document( const kestrel_xml_document_t *document, const char *function, mishap_error_t **error )
@@ -182,6 +318,22 @@ bool read_name( kestrel_xml_document_t *document, const uint8_t *binary_data, si
                 uint32_t name_offset, uint8_t flags, uint32_t *name_size, kestrel_xml_tag_t *tag, const char *message,
                 const char *function, mishap_error_t **error )
 {
+	kestrel_xml_name_table *names = shared_names_of( document, binary_data, binary_data_size );
+
+	/* A tag that has a name already is refused by the name's setter. */
+	if( names != nullptr && tag != nullptr && tag->name == nullptr )
+	{
+		const name_slot *known = find_shared_name( names, name_offset );
+
+		if( known != nullptr )
+		{
+			tag->name = known->name;
+			tag->shares_name = 1;
+			*name_size = known->record_size;
+
+			return true;
+		}
+	}
 	if( kestrel_xml_document_read_name( binary_data, binary_data_size, name_offset, flags, name_size, tag, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_READ_FAILED, "%s: %s", function, message );
@@ -189,7 +341,18 @@ bool read_name( kestrel_xml_document_t *document, const uint8_t *binary_data, si
 	}
 	const uint32_t header_size = ( flags & KESTREL_XML_DOCUMENT_READ_FLAG_DATA_OFFSETS ) != 0 ? 8 : 4;
 
-	return spend_copied_bytes( document, binary_data_size, *name_size - header_size, function, error );
+	/* Charged once the record's size is known: the name is at most 128 KiB. */
+	if( !spend( document, binary_data_size,
+	     value_cost + block_cost( *name_size - header_size ) + shared_name_cost( names ), function, error ) )
+	{
+		return false;
+	}
+	/* Where the table cannot grow the tag keeps a name of its own. */
+	if( names != nullptr && add_shared_name( names, name_offset, *name_size, tag->name ) )
+	{
+		tag->shares_name = 1;
+	}
+	return true;
 }
 
 bool token_owner::create( const char *function, mishap_error_t **error )
@@ -246,44 +409,6 @@ bool text_size( const uint8_t *binary_data, size_t binary_data_size, size_t bina
 	}
 	*size = text_size;
 
-	return true;
-}
-
-bool set_text_value_type( kestrel_xml_tag_t *tag, const char *function, mishap_error_t **error )
-{
-	if( kestrel_xml_tag_set_value_type( tag, MORSEL_VALUE_TYPE_UTF16_STRING, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
-		 "%s: unable to set value type.", function );
-		return false;
-	}
-	return true;
-}
-
-bool append_text( kestrel_xml_tag_t *tag, const uint8_t *text, size_t text_size, const char *function,
-                  mishap_error_t **error )
-{
-	int32_t entry_index = 0;
-
-	if( kestrel_xml_tag_append_value_data( tag, text, text_size, MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN, &entry_index,
-	     error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
-		 "%s: unable to append value data.", function );
-		return false;
-	}
-	return true;
-}
-
-bool set_text( kestrel_xml_tag_t *tag, const uint8_t *text, size_t text_size, const char *function,
-               mishap_error_t **error )
-{
-	if( kestrel_xml_tag_set_value_data( tag, text, text_size, MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
-		 "%s: unable to set value data.", function );
-		return false;
-	}
 	return true;
 }
 
@@ -396,10 +521,9 @@ bool read_cdata_child( kestrel_xml_document_t *document, kestrel_xml_token_t *to
 {
 	tag_owner cdata_tag;
 
-	if( kestrel_xml_tag_initialize( cdata_tag.address(), error ) != 1 )
+	if( !create_tag( document, binary_data_size, cdata_tag.address(), "unable to create CDATA XML tag.", function,
+	     error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-		 "%s: unable to create CDATA XML tag.", function );
 		return false;
 	}
 	if( kestrel_xml_document_read_cdata_section( document, token, binary_data, binary_data_size, binary_data_offset,
@@ -409,10 +533,9 @@ bool read_cdata_child( kestrel_xml_document_t *document, kestrel_xml_token_t *to
 		 "%s: unable to read CDATA section.", function );
 		return false;
 	}
-	if( kestrel_xml_tag_append_element( element_tag, cdata_tag.get(), error ) != 1 )
+	if( !append_child( document, binary_data_size, element_tag, cdata_tag.get(), false,
+	     "unable to append CDATA to XML tag.", function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
-		 "%s: unable to append CDATA to XML tag.", function );
 		return false;
 	}
 	cdata_tag.handed_over();
@@ -587,6 +710,9 @@ int kestrel_xml_document_free(
 			 "%s: unable to free root XML tag.", function );
 			result = -1;
 		}
+		/* After the tags that share them. */
+		free_shared_names( &( ( *document )->shared_names ) );
+
 		std::free( *document );
 		*document = nullptr;
 	}
@@ -719,6 +845,15 @@ int kestrel_xml_document_read_with_template_values(
 		return -1;
 	}
 	start_budget( document, binary_data_size );
+	bind_shared_names( document, binary_data, binary_data_size );
+
+	/* The names stay with the tags, but reader calls after this read, on
+	 * other data, must not find them. */
+	struct read_binding
+	{
+		kestrel_xml_document_t *document;
+		~read_binding() { unbind_shared_names( document ); }
+	} const binding{ document };
 
 	kestrel_xml_token_t *token = nullptr;
 
@@ -996,10 +1131,9 @@ int kestrel_xml_document_read_element(
 	{
 		tag_owner element_tag;
 
-		if( kestrel_xml_tag_initialize( element_tag.address(), error ) != 1 )
+		if( !create_tag( document, binary_data_size, element_tag.address(), "unable to create element XML tag.",
+		     function, error ) )
 		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-			 "%s: unable to create element XML tag.", function );
 			return -1;
 		}
 		/* Decreases wrap modulo 2^32: an element size that does not match
@@ -1131,10 +1265,9 @@ int kestrel_xml_document_read_element(
 		{
 			if( parent_xml_tag != nullptr )
 			{
-				if( kestrel_xml_tag_append_element( parent_xml_tag, element_tag.get(), error ) != 1 )
+				if( !append_child( document, binary_data_size, parent_xml_tag, element_tag.get(), false,
+				     "unable to append element to XML tag.", function, error ) )
 				{
-					mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
-					 "%s: unable to append element to XML tag.", function );
 					return -1;
 				}
 				element_tag.handed_over();
@@ -1197,10 +1330,9 @@ int kestrel_xml_document_read_attribute(
 	{
 		tag_owner attribute_tag;
 
-		if( kestrel_xml_tag_initialize( attribute_tag.address(), error ) != 1 )
+		if( !create_tag( document, binary_data_size, attribute_tag.address(), "unable to create attribute XML tag.",
+		     function, error ) )
 		{
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-			 "%s: unable to create attribute XML tag.", function );
 			return -1;
 		}
 		position = 0;
@@ -1288,10 +1420,9 @@ int kestrel_xml_document_read_attribute(
 		}
 		if( keep != 0 )
 		{
-			if( kestrel_xml_tag_append_attribute( xml_tag, attribute_tag.get(), error ) != 1 )
+			if( !append_child( document, binary_data_size, xml_tag, attribute_tag.get(), true,
+			     "unable to append attribute to XML tag.", function, error ) )
 			{
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
-				 "%s: unable to append attribute to XML tag.", function );
 				return -1;
 			}
 			attribute_tag.handed_over();
@@ -1412,10 +1543,10 @@ int kestrel_xml_document_read_value(
 	/* A text of no characters adds no entry: an entry without data among
 	 * others would leave the element's value without a text to render. */
 	if( !text_size( binary_data, binary_data_size, binary_data_offset, 2, 4, &value_data_size, function, error )
-	 || !spend_copied_bytes( document, binary_data_size, value_data_size, function, error )
-	 || !set_text_value_type( xml_tag, function, error )
+	 || !set_value_type( document, binary_data_size, xml_tag, MORSEL_VALUE_TYPE_UTF16_STRING, function, error )
 	 || ( value_data_size > 0
-	   && !append_text( xml_tag, &( binary_data[ binary_data_offset + 4 ] ), value_data_size, function, error ) ) )
+	   && !append_value_data( document, binary_data_size, xml_tag, &( binary_data[ binary_data_offset + 4 ] ),
+	                          value_data_size, MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN, function, error ) ) )
 	{
 		return -1;
 	}
@@ -1451,9 +1582,9 @@ int kestrel_xml_document_read_cdata_section(
 	size_t value_data_size = 0;
 
 	if( !text_size( binary_data, binary_data_size, binary_data_offset, 1, 3, &value_data_size, function, error )
-	 || !spend_copied_bytes( document, binary_data_size, value_data_size, function, error )
-	 || !set_text_value_type( xml_tag, function, error )
-	 || !set_text( xml_tag, &( binary_data[ binary_data_offset + 3 ] ), value_data_size, function, error ) )
+	 || !set_value_type( document, binary_data_size, xml_tag, MORSEL_VALUE_TYPE_UTF16_STRING, function, error )
+	 || !set_value_data( document, binary_data_size, xml_tag, &( binary_data[ binary_data_offset + 3 ] ),
+	                     value_data_size, MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN, function, error ) )
 	{
 		return -1;
 	}
@@ -1527,7 +1658,7 @@ int kestrel_xml_document_read_character_reference(
 	string[ string_size - 2 ] = ';';
 	string[ string_size - 1 ] = 0;
 
-	if( !set_text_value_type( xml_tag, function, error ) )
+	if( !set_value_type( document, binary_data_size, xml_tag, MORSEL_VALUE_TYPE_UTF16_STRING, function, error ) )
 	{
 		return -1;
 	}
@@ -1538,8 +1669,8 @@ int kestrel_xml_document_read_character_reference(
 	{
 		byte_order::store_little_endian<uint16_t>( &( stream[ 2 * string_index_out ] ), string[ string_index_out ] );
 	}
-	if( !spend_copied_bytes( document, binary_data_size, stream_size, function, error )
-	 || !append_text( xml_tag, stream, stream_size, function, error ) )
+	if( !append_value_data( document, binary_data_size, xml_tag, stream, stream_size,
+	     MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN, function, error ) )
 	{
 		return -1;
 	}
@@ -1579,10 +1710,9 @@ int kestrel_xml_document_read_entity_reference(
 
 	tag_owner entity_tag;
 
-	if( kestrel_xml_tag_initialize( entity_tag.address(), error ) != 1 )
+	if( !create_tag( document, binary_data_size, entity_tag.address(), "unable to create entity XML tag.", function,
+	     error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-		 "%s: unable to create entity XML tag.", function );
 		return -1;
 	}
 	uint32_t name_size = 0;
@@ -1610,6 +1740,11 @@ int kestrel_xml_document_read_entity_reference(
 		 "%s: invalid UTF-8 string size value out of bounds.", function );
 		return -1;
 	}
+	/* The name is converted at every use: its copy is charged as work. */
+	if( !spend( document, binary_data_size, block_cost( utf8_name_size ), function, error ) )
+	{
+		return -1;
+	}
 	std::unique_ptr<uint8_t[]> utf8_name( new ( std::nothrow ) uint8_t[ utf8_name_size ] );
 
 	if( utf8_name == nullptr )
@@ -1624,7 +1759,7 @@ int kestrel_xml_document_read_entity_reference(
 		 "%s: unable to copy entity name to UTF-16 string.", function );
 		return -1;
 	}
-	if( !set_text_value_type( xml_tag, function, error ) )
+	if( !set_value_type( document, binary_data_size, xml_tag, MORSEL_VALUE_TYPE_UTF16_STRING, function, error ) )
 	{
 		return -1;
 	}
@@ -1661,8 +1796,8 @@ int kestrel_xml_document_read_entity_reference(
 	/* The character as one little-endian UTF-16 unit and a NUL unit. */
 	const uint8_t stream[ 4 ] = { static_cast<uint8_t>( character ), 0, 0, 0 };
 
-	if( !spend_copied_bytes( document, binary_data_size, sizeof( stream ), function, error )
-	 || !append_text( xml_tag, stream, sizeof( stream ), function, error ) )
+	if( !append_value_data( document, binary_data_size, xml_tag, stream, sizeof( stream ),
+	     MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN, function, error ) )
 	{
 		return -1;
 	}
@@ -1702,10 +1837,8 @@ int kestrel_xml_document_read_pi_target(
 	}
 	tag_owner pi_tag;
 
-	if( kestrel_xml_tag_initialize( pi_tag.address(), error ) != 1 )
+	if( !create_tag( document, binary_data_size, pi_tag.address(), "unable to create PI XML tag.", function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-		 "%s: unable to create PI XML tag.", function );
 		return -1;
 	}
 	if( kestrel_xml_tag_set_type( pi_tag.get(), KESTREL_XML_TAG_TYPE_PI, error ) != 1 )
@@ -1750,10 +1883,9 @@ int kestrel_xml_document_read_pi_target(
 	}
 	position += sub_token.get()->size;
 
-	if( kestrel_xml_tag_append_element( xml_tag, pi_tag.get(), error ) != 1 )
+	if( !append_child( document, binary_data_size, xml_tag, pi_tag.get(), false, "unable to append PI to XML tag.",
+	     function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
-		 "%s: unable to append PI to XML tag.", function );
 		return -1;
 	}
 	pi_tag.handed_over();
@@ -1784,9 +1916,9 @@ int kestrel_xml_document_read_pi_data(
 	size_t value_data_size = 0;
 
 	if( !text_size( binary_data, binary_data_size, binary_data_offset, 1, 3, &value_data_size, function, error )
-	 || !spend_copied_bytes( document, binary_data_size, value_data_size, function, error )
-	 || !set_text_value_type( xml_tag, function, error )
-	 || !set_text( xml_tag, &( binary_data[ binary_data_offset + 3 ] ), value_data_size, function, error ) )
+	 || !set_value_type( document, binary_data_size, xml_tag, MORSEL_VALUE_TYPE_UTF16_STRING, function, error )
+	 || !set_value_data( document, binary_data_size, xml_tag, &( binary_data[ binary_data_offset + 3 ] ),
+	                     value_data_size, MORSEL_CODEPAGE_UTF16_LITTLE_ENDIAN, function, error ) )
 	{
 		return -1;
 	}

@@ -82,18 +82,16 @@ enum KESTREL_VALUE_TYPES : uint8_t
 
 inline constexpr uint8_t KESTREL_VALUE_TYPE_ARRAY = 0x80;
 
+/* The names read during a top-level read, by the offset of their record. */
+struct kestrel_xml_name_table;
+
 struct kestrel_xml_document
 {
-	kestrel_xml_tag_t *root_xml_tag; /* owned; null until the first top-level element is read */
-	uint64_t size;                   /* bytes of the top-level tokens read */
-
-	/* What one read may do: tokens read (and template value descriptors
-	 * made) and name and value bytes copied into the tree, both in
-	 * proportion to the data size. */
-	uint64_t maximum_number_of_tokens;
-	uint64_t number_of_tokens;
-	uint64_t maximum_copied_data_size;
-	uint64_t copied_data_size;
+	kestrel_xml_tag_t *root_xml_tag;      /* owned; null until the first top-level element is read */
+	uint64_t size;                        /* bytes of the top-level tokens read */
+	uint64_t budget;                      /* what one read may build, in bytes, in proportion to the data size */
+	uint64_t spent;                       /* what the read has built so far, in bytes */
+	kestrel_xml_name_table *shared_names; /* owned; the names the tags of the tree share */
 };
 
 struct kestrel_xml_token

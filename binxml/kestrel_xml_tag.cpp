@@ -257,7 +257,7 @@ int get_by_name( kestrel_xml_tag_t *tag, bool attributes, const Unit *string, si
 		 "%s: %s XML tag already set.", function, noun );
 		return -1;
 	}
-	stash_array_t *array = attributes ? tag->attributes : tag->elements;
+	stash_array_t *array = stash_array_or_empty( attributes ? tag->attributes : tag->elements );
 	int32_t number_of_entries = 0;
 
 	if( get_number_of_entries( array, &number_of_entries, attributes ? "attributes" : "elements", function, error ) != 1 )
@@ -340,8 +340,10 @@ int get_by_name( kestrel_xml_tag_t *tag, bool attributes, const Unit *string, si
 	return 0;
 }
 
-int append_tag( stash_array_t *array, kestrel_xml_tag_t *entry_tag, const char *noun, const char *function,
-                mishap_error_t **error )
+/* Appends to the array, creating it with its first entry and doubling its
+ * table when it is full. */
+int append_tag( stash_array_t **array, kestrel_xml_tag_t *entry_tag, const char *noun, const char *plural,
+                const char *function, mishap_error_t **error )
 {
 	if( entry_tag == nullptr )
 	{
@@ -349,9 +351,18 @@ int append_tag( stash_array_t *array, kestrel_xml_tag_t *entry_tag, const char *
 		 "%s: invalid %s XML tag.", function, noun );
 		return -1;
 	}
+	if( *array == nullptr && stash_array_initialize( array, 0, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create %s array.", function, plural );
+		return -1;
+	}
 	int32_t entry_index = 0;
 
-	if( stash_array_append_entry( array, &entry_index, reinterpret_cast<intptr_t *>( entry_tag ), error ) != 1 )
+	/* A full array of INT32_MAX entries is refused by the append itself. */
+	if( ( ( *array )->number_of_entries < INT32_MAX
+	   && stash_internal_array_reserve( *array, ( *array )->number_of_entries + 1, error ) != 1 )
+	 || stash_array_append_entry( *array, &entry_index, reinterpret_cast<intptr_t *>( entry_tag ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_APPEND_FAILED,
 		 "%s: unable to append %s XML tag to array.", function, noun );
@@ -386,21 +397,6 @@ int kestrel_xml_tag_initialize(
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
 		 "%s: unable to create XML tag.", function );
-		return -1;
-	}
-	if( stash_array_initialize( &( new_tag->attributes ), 0, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-		 "%s: unable to create attributes array.", function );
-		std::free( new_tag );
-		return -1;
-	}
-	if( stash_array_initialize( &( new_tag->elements ), 0, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-		 "%s: unable to create elements array.", function );
-		stash_array_free( &( new_tag->attributes ), nullptr, nullptr );
-		std::free( new_tag );
 		return -1;
 	}
 	*tag = new_tag;
@@ -447,7 +443,7 @@ int kestrel_xml_tag_free(
 		 "%s: unable to free value.", function );
 		result = -1;
 	}
-	if( freed->name != nullptr && morsel_value_free( &( freed->name ), error ) != 1 )
+	if( freed->name != nullptr && freed->shares_name == 0 && morsel_value_free( &( freed->name ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free name.", function );
@@ -648,7 +644,7 @@ int kestrel_xml_tag_append_attribute(
 	{
 		return -1;
 	}
-	return append_tag( tag->attributes, attribute_tag, "attribute", function, error );
+	return append_tag( &( tag->attributes ), attribute_tag, "attribute", "attributes", function, error );
 }
 
 int kestrel_xml_tag_append_element(
@@ -662,7 +658,7 @@ int kestrel_xml_tag_append_element(
 	{
 		return -1;
 	}
-	return append_tag( tag->elements, element_tag, "element", function, error );
+	return append_tag( &( tag->elements ), element_tag, "element", "elements", function, error );
 }
 
 int kestrel_xml_tag_set_flags(
@@ -810,7 +806,8 @@ int kestrel_xml_tag_get_number_of_attributes(
 	{
 		return -1;
 	}
-	return get_number_of_entries( tag->attributes, number_of_attributes, "attributes", function, error );
+	return get_number_of_entries( stash_array_or_empty( tag->attributes ), number_of_attributes, "attributes", function,
+	 error );
 }
 
 int kestrel_xml_tag_get_attribute_by_index(
@@ -825,7 +822,8 @@ int kestrel_xml_tag_get_attribute_by_index(
 	{
 		return -1;
 	}
-	return get_entry_by_index( tag->attributes, attribute_index, attribute_tag, "attribute", function, error );
+	return get_entry_by_index( stash_array_or_empty( tag->attributes ), attribute_index, attribute_tag, "attribute",
+	 function, error );
 }
 
 int kestrel_xml_tag_get_attribute_by_utf8_name(
@@ -861,7 +859,7 @@ int kestrel_xml_tag_get_number_of_elements(
 	{
 		return -1;
 	}
-	return get_number_of_entries( tag->elements, number_of_elements, "elements", function, error );
+	return get_number_of_entries( stash_array_or_empty( tag->elements ), number_of_elements, "elements", function, error );
 }
 
 int kestrel_xml_tag_get_element_by_index(
@@ -876,7 +874,8 @@ int kestrel_xml_tag_get_element_by_index(
 	{
 		return -1;
 	}
-	return get_entry_by_index( tag->elements, element_index, element_tag, "element", function, error );
+	return get_entry_by_index( stash_array_or_empty( tag->elements ), element_index, element_tag, "element", function,
+	 error );
 }
 
 int kestrel_xml_tag_get_element_by_utf8_name(

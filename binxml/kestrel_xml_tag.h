@@ -3,7 +3,14 @@
  * attributes, CDATA sections and processing instructions. Names and values
  * are typed values, so a value read from binary data keeps its type and
  * format flags and becomes text only when asked for text. A tag owns its
- * name, its value, its attribute tags and its sub tags.
+ * value, its attribute tags and its sub tags, and its name unless the name is
+ * shared: the document reader gives every tag that uses one name record the
+ * same name, which the document owns.
+ *
+ * Most tags are leaves without attributes, and an array takes room for 16
+ * entries at once: a tag's arrays are created with their first entry, and a
+ * missing array reads as an empty one. They then grow geometrically, so that
+ * appending n tags one by one takes time in proportion to n.
  *
  * The tree renders as XML text, one tag a line, in UTF-8 or UTF-16; each
  * size operation gives exactly the units its writer needs, terminating zero
@@ -37,9 +44,10 @@ struct kestrel_xml_tag
 	morsel_value_t *name;       /* owned; one UTF-16 string entry with its NUL, null until set */
 	int32_t value_type;         /* type code the value was created with; 0 without a value */
 	morsel_value_t *value;      /* owned; null until a value type is set; one entry per text piece */
-	stash_array_t *attributes;  /* owned attribute tags, in the order appended */
-	stash_array_t *elements;    /* owned sub elements, CDATA and PI tags, in the order appended */
+	stash_array_t *attributes;  /* owned attribute tags, in the order appended; null until the first */
+	stash_array_t *elements;    /* owned sub elements, CDATA and PI tags, in the order appended; null until the first */
 	uint8_t flags;              /* KESTREL_XML_TAG_FLAG_TEMPLATE_VALUE */
+	uint8_t shares_name;        /* the name belongs to the document, which frees it */
 };
 
 /* Life cycle and building */

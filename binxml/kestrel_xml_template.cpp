@@ -117,18 +117,6 @@ int32_t encoding_word( value_encoding encoding, int codepage )
 	}
 }
 
-bool set_value_data( kestrel_xml_tag_t *tag, const uint8_t *data, size_t size, int32_t encoding, const char *function,
-                     mishap_error_t **error )
-{
-	if( kestrel_xml_tag_set_value_data( tag, data, size, encoding, error ) != 1 )
-	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
-		 "%s: unable to set value data.", function );
-		return false;
-	}
-	return true;
-}
-
 /* Reads a value of type 0x21 in place under the tag: an element, a
  * fragment or a template instance, which may not reach past the value. */
 bool substitute_binary_xml( kestrel_xml_document_t *document, const uint8_t *binary_data, size_t binary_data_size,
@@ -219,15 +207,9 @@ bool substitute_array_item( kestrel_xml_document_t *document, const uint8_t *bin
 				 "%s: invalid UTF-16 template value data size value out of bounds.", function );
 				return false;
 			}
-			const ssize_t string_size = kestrel_xml_tag_set_value_strings_array( tag, item, remaining, encoding, error );
-
+			const ssize_t string_size = set_value_string( document, binary_data_size, tag, item, remaining, encoding,
+			                                              function, error );
 			if( string_size == -1 )
-			{
-				mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
-				 "%s: unable to set value data.", function );
-				return false;
-			}
-			if( !spend_copied_bytes( document, binary_data_size, static_cast<uint64_t>( string_size ), function, error ) )
 			{
 				return false;
 			}
@@ -241,8 +223,7 @@ bool substitute_array_item( kestrel_xml_document_t *document, const uint8_t *bin
 				 "%s: invalid template value size value out of bounds.", function );
 				return false;
 			}
-			if( !spend_copied_bytes( document, binary_data_size, definition.item_size, function, error )
-			 || !set_value_data( tag, item, definition.item_size, encoding, function, error ) )
+			if( !set_value_data( document, binary_data_size, tag, item, definition.item_size, encoding, function, error ) )
 			{
 				return false;
 			}
@@ -475,9 +456,14 @@ int kestrel_xml_document_read_template_instance_values(
 		 "%s: invalid template value definitions data size value out of bounds.", function );
 		return -1;
 	}
-	/* Each descriptor is work like a token: a values block read again for
-	 * every item of an array counts every time. */
-	if( !spend_tokens( document, binary_data_size, number_of_values, function, error ) )
+	/* The descriptors and their array: a values block read again for every
+	 * item of an array counts every time. */
+	const uint64_t descriptors_cost = number_of_values * block_cost( sizeof( kestrel_xml_template_value_t ) )
+	                                + block_cost( sizeof( stash_array_t ) )
+	                                + block_cost( static_cast<uint64_t>( stash_array_capacity_for(
+	                                   static_cast<int32_t>( number_of_values ) ) ) * sizeof( intptr_t * ) );
+
+	if( !spend( document, binary_data_size, descriptors_cost, function, error ) )
 	{
 		return -1;
 	}
@@ -767,10 +753,8 @@ int kestrel_xml_document_substitute_template_value(
 			return -1;
 		}
 	}
-	if( kestrel_xml_tag_set_value_type( xml_tag, type_definition.value_type, error ) != 1 )
+	if( !set_value_type( document, binary_data_size, xml_tag, type_definition.value_type, function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_SET_FAILED,
-		 "%s: unable to set value type.", function );
 		return -1;
 	}
 	if( type_definition.format_flags != 0
@@ -796,8 +780,8 @@ int kestrel_xml_document_substitute_template_value(
 			 "%s: invalid UTF-16 substitution value data size value out of bounds.", function );
 			return -1;
 		}
-		if( !spend_copied_bytes( document, binary_data_size, value_size, function, error )
-		 || !set_value_data( xml_tag, &( binary_data[ value_offset ] ), value_size, encoding, function, error ) )
+		if( !set_value_data( document, binary_data_size, xml_tag, &( binary_data[ value_offset ] ), value_size, encoding,
+		     function, error ) )
 		{
 			return -1;
 		}

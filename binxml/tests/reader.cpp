@@ -342,6 +342,42 @@ TEST( reader, shared_names_are_read_where_they_lie )
 	EXPECT_EQ( read.xml, "<Event>\n  <Event/>\n</Event>\n" );
 }
 
+TEST( reader, a_read_shares_each_name_record_among_its_tags )
+{
+	/* <Event><Event/></Event>, the child naming the Event record (at 13). */
+	writer out;
+	out.fragment_header();
+	const size_t element = out.open_element( u"Event" );
+	out.close_start().u8( 0x01 ).u32( 5 ).u32( 13 ).u8( 0x03 ).end_element( element ).end_of_file().u8( 0 );
+
+	binxml_test::document_owner document;
+	error_handle error;
+
+	ASSERT_EQ( kestrel_xml_document_read( document.get(), out.bytes.data(), out.bytes.size(), 0, 1252, 1, error.get() ), 1 )
+	 << error.text();
+	kestrel_xml_tag_t *root = document.get()->root_xml_tag;
+	kestrel_xml_tag_t *child = nullptr;
+
+	ASSERT_EQ( kestrel_xml_tag_get_element_by_index( root, 0, &child, error.get() ), 1 );
+	EXPECT_EQ( child->name, root->name );
+
+	/* A reader called after the read, on other data with another record at
+	 * the same offset, reads that record: the read's names are not found. */
+	writer other;
+	other.fragment_header();
+	const size_t other_element = other.open_element( u"Other" );
+	other.close_empty().close_element( other_element );
+
+	kestrel_xml_token_t *token = nullptr;
+	ASSERT_EQ( kestrel_xml_token_initialize( &token, nullptr ), 1 );
+	ASSERT_EQ( kestrel_xml_token_read( token, other.bytes.data(), other.bytes.size(), 4, nullptr ), 1 );
+	EXPECT_EQ( kestrel_xml_document_read_element( document.get(), token, other.bytes.data(), other.bytes.size(), 4, 1252,
+	            1, nullptr, root, 1, 0, error.get() ), 1 ) << error.text();
+	kestrel_xml_token_free( &token, nullptr );
+
+	EXPECT_EQ( binxml_test::render_utf8( root, error ), "<Event>\n  <Event/>\n  <Other/>\n</Event>\n" );
+}
+
 TEST( reader, element_depth )
 {
 	for( const int levels : { 256, 257 } )

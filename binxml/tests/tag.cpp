@@ -64,6 +64,10 @@ TEST( tag, life_cycle )
 	EXPECT_EQ( tag->value_type, 0 );
 	EXPECT_EQ( tag->flags, 0 );
 
+	/* The arrays come with the first entry; until then they read as empty. */
+	EXPECT_EQ( tag->attributes, nullptr );
+	EXPECT_EQ( tag->elements, nullptr );
+
 	kestrel_xml_tag_t *kept = tag;
 	EXPECT_EQ( kestrel_xml_tag_initialize( &tag, error.get() ), -1 );
 	EXPECT_EQ( error.first(), "kestrel_xml_tag_initialize: invalid XML tag value already set." );

@@ -1,3 +1,4 @@
+import importlib.util
 import os
 
 from e2e import COPYRIGHT, REPOSITORY, Case, Fixture, Input, Sparse, repository_file, version
@@ -105,4 +106,39 @@ CASES += [
          stderr="Unable to open source file.\n"
                 "folio_file_open_with_error_code: no such file: missing.\n"
                 "folio_file_open: unable to open file.\n"),
+]
+
+# Ranges that ask for far more than they hold (binxml/tests/data/large_documents.py):
+# the read stops at its budget, in proportion to the range, bytes after the
+# end of file included.
+_spec = importlib.util.spec_from_file_location(
+    "large_documents", os.path.join(REPOSITORY, "binxml/tests/data/large_documents.py"))
+large_documents = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(large_documents)
+
+
+def over_budget(stderr: bytes):
+    """The failure lines of a read that ran out of its budget, wherever in
+    the tree that happened."""
+    lines = stderr.decode().splitlines()
+    if lines[:1] != ["Unable to read XML document."] or len(lines) < 4:
+        return "not the read's failure lines:\n" + stderr.decode()
+    if not lines[1].endswith(": invalid number of XML tags value exceeds maximum."):
+        return "the first failure is not the budget's: " + lines[1]
+    if lines[-3:] != ["kestrel_xml_document_read_fragment: unable to read document template instance.",
+                      TOP + "unable to read fragment header.", READ.rstrip("\n")]:
+        return "not the read's last lines:\n" + "\n".join(lines[-3:])
+    return None
+
+
+CASES += [
+    # Six levels of 255 items: 255^6 tags from two kilobytes.
+    Case("arrays read again, with 64 KiB of zero bytes after them",
+         [Input("arrays", large_documents.arrays(6) + bytes(64 << 10))], exit=1, stdout=HEAD, stderr=over_budget),
+    # A valid document of three levels of 130 items: 2.2 million tags.
+    Case("a valid document larger than its budget, with 128 KiB of zero bytes after it",
+         [Input("valid", large_documents.arrays(3, 130) + bytes(128 << 10))], exit=1, stdout=HEAD, stderr=over_budget),
+    # The same at two levels: 17,000 tags, well within.
+    readable("a valid document within its budget", [Input("valid", large_documents.arrays(2, 130))]),
+    readable("a million siblings that share one name", [Input("siblings", large_documents.siblings(1000000))]),
 ]
