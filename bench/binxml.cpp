@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
@@ -300,16 +301,19 @@ std::string korvex()
  * gives its size, 0 when it was not written. */
 size_t write_document( const std::string &arguments, size_t padding, const std::string &path )
 {
+	std::error_code error;
+
 	if( std::system( ( documents + " " + arguments + " > " + path ).c_str() ) != 0 )
 	{
 		return 0;
 	}
-	if( padding > 0 && truncate( path.c_str(), static_cast<off_t>( std::ifstream( path, std::ios::ate ).tellg() )
-	                                              + static_cast<off_t>( padding ) ) != 0 )
+	const uintmax_t size = std::filesystem::file_size( path, error ) + padding;
+
+	if( !error )
 	{
-		return 0;
+		std::filesystem::resize_file( path, size, error );
 	}
-	return static_cast<size_t>( std::ifstream( path, std::ios::ate ).tellg() );
+	return error ? 0 : static_cast<size_t>( size );
 }
 
 struct child_run
