@@ -1,10 +1,12 @@
 /*
  * Output files written whole or not at all: a temporary file beside the
- * target, put in place by a rename once it is complete.
+ * target, put in place by a rename once it is complete, every step relative
+ * to the target's directory.
  */
 #include "core/folio_output.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +25,8 @@
 #include "core/folio_internal.h"
 
 int folio_output_internal_allow_unnamed = 1;
+
+void ( *folio_output_internal_step_hook )( int step ) = nullptr;
 
 namespace {
 
@@ -33,28 +38,85 @@ constexpr mode_t replacement_file_mode = 0600;
 
 constexpr mode_t permission_bits = 0777;
 constexpr mode_t owner_bits      = 0700;
+constexpr mode_t group_bits      = 0070;
 
 constexpr char access_list_attribute[] = "system.posix_acl_access";
 
-/* The signals whose default action ends the process while a named temporary
- * file may exist. A write itself ignores SIGXFSZ, so that one only comes from
+/* Owns a file descriptor for a scope. */
+class descriptor_owner
+{
+public:
+	explicit descriptor_owner( int descriptor ) : descriptor_( descriptor ) {}
+	~descriptor_owner()
+	{
+		if( descriptor_ != -1 )
+		{
+			::close( descriptor_ );
+		}
+	}
+	descriptor_owner( const descriptor_owner & ) = delete;
+	descriptor_owner &operator=( const descriptor_owner & ) = delete;
+
+	int get() const { return descriptor_; }
+	explicit operator bool() const { return descriptor_ != -1; }
+
+	int release()
+	{
+		const int descriptor = descriptor_;
+
+		descriptor_ = -1;
+		return descriptor;
+	}
+
+private:
+	int descriptor_;
+};
+
+/* ---- Signals ----
+ *
+ * Every signal whose default action ends the process and that a process may
+ * catch, but the faults that the program raises itself (SEGV, BUS, FPE, ILL,
+ * which a handler could not return from), and every real-time signal. While a
+ * named temporary file exists, each one that is not ignored and has no
+ * handler of the program's own removes the file, then ends the process as it
+ * would have. A write itself ignores SIGXFSZ, so that one only comes from
  * another process. */
-constexpr int cleanup_signals[] = { SIGINT, SIGTERM, SIGHUP, SIGXFSZ };
-constexpr size_t number_of_cleanup_signals = sizeof( cleanup_signals ) / sizeof( cleanup_signals[ 0 ] );
+constexpr int terminating_signals[] = {
+	SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
+	SIGIO,  SIGPWR,
+#ifdef SIGSTKFLT
+	SIGSTKFLT,
+#endif
+};
+
+template <typename Visit>
+void for_each_cleanup_signal( Visit visit )
+{
+	for( const int signal_number : terminating_signals )
+	{
+		visit( signal_number );
+	}
+	/* SIGRTMIN is a call in glibc: the first real-time signals are its own. */
+	for( int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++ )
+	{
+		visit( signal_number );
+	}
+}
 
 /* The named temporary file the handler removes; static storage, since the
  * handler may only make async-signal-safe calls. One output at a time has
  * one. */
-char cleanup_path[ PATH_MAX ];
+int cleanup_directory = -1;
+char cleanup_name[ NAME_MAX + 1 ];
 volatile sig_atomic_t cleanup_armed = 0;
-struct sigaction previous_actions[ number_of_cleanup_signals ];
-bool handler_installed[ number_of_cleanup_signals ];
+struct sigaction previous_actions[ NSIG ];
+bool handler_installed[ NSIG ];
 
 extern "C" void remove_temporary_file_on_signal( int signal_number )
 {
 	if( cleanup_armed != 0 )
 	{
-		::unlink( cleanup_path );
+		::unlinkat( cleanup_directory, cleanup_name, 0 );
 		cleanup_armed = 0;
 	}
 	/* The signal is blocked while its handler runs: raised again under its
@@ -64,7 +126,7 @@ extern "C" void remove_temporary_file_on_signal( int signal_number )
 }
 
 /* Blocks the cleanup signals for its lifetime, so that a temporary file is
- * never created, renamed or linked without the handler knowing of it. */
+ * never created, named or renamed without the handler knowing of it. */
 class signal_block
 {
 public:
@@ -73,11 +135,7 @@ public:
 		sigset_t blocked;
 
 		sigemptyset( &blocked );
-
-		for( const int signal_number : cleanup_signals )
-		{
-			sigaddset( &blocked, signal_number );
-		}
+		for_each_cleanup_signal( [ &blocked ]( int signal_number ) { sigaddset( &blocked, signal_number ); } );
 		::sigprocmask( SIG_BLOCK, &blocked, &previous_mask_ );
 	}
 	~signal_block() { ::sigprocmask( SIG_SETMASK, &previous_mask_, nullptr ); }
@@ -122,34 +180,27 @@ private:
 
 /* Called with the signals blocked. A signal that is ignored stays ignored,
  * and one with a handler of its own keeps it. */
-void arm_cleanup( const char *path )
+void arm_cleanup( int directory, const char *name )
 {
-	if( std::strlen( path ) >= sizeof( cleanup_path ) )
-	{
-		return;
-	}
-	std::memcpy( cleanup_path, path, std::strlen( path ) + 1 );
+	std::memcpy( cleanup_name, name, std::strlen( name ) + 1 );
+	cleanup_directory = directory;
 
-	for( size_t index = 0; index < number_of_cleanup_signals; index++ )
-	{
+	for_each_cleanup_signal( []( int signal_number ) {
 		struct sigaction current {};
 
-		handler_installed[ index ] = false;
+		handler_installed[ signal_number ] = false;
 
-		if( ::sigaction( cleanup_signals[ index ], nullptr, &current ) != 0 || current.sa_handler != SIG_DFL )
+		if( ::sigaction( signal_number, nullptr, &current ) != 0 || current.sa_handler != SIG_DFL )
 		{
-			continue;
+			return;
 		}
 		struct sigaction action {};
 
 		action.sa_handler = remove_temporary_file_on_signal;
 		sigemptyset( &action.sa_mask );
 
-		if( ::sigaction( cleanup_signals[ index ], &action, &( previous_actions[ index ] ) ) == 0 )
-		{
-			handler_installed[ index ] = true;
-		}
-	}
+		handler_installed[ signal_number ] = ::sigaction( signal_number, &action, &( previous_actions[ signal_number ] ) ) == 0;
+	} );
 	cleanup_armed = 1;
 }
 
@@ -158,38 +209,107 @@ void disarm_cleanup()
 {
 	cleanup_armed = 0;
 
-	for( size_t index = 0; index < number_of_cleanup_signals; index++ )
-	{
-		if( handler_installed[ index ] )
+	for_each_cleanup_signal( []( int signal_number ) {
+		if( handler_installed[ signal_number ] )
 		{
-			::sigaction( cleanup_signals[ index ], &( previous_actions[ index ] ), nullptr );
-			handler_installed[ index ] = false;
+			::sigaction( signal_number, &( previous_actions[ signal_number ] ), nullptr );
+			handler_installed[ signal_number ] = false;
 		}
+	} );
+}
+
+void step( int reached )
+{
+	if( folio_output_internal_step_hook != nullptr )
+	{
+		folio_output_internal_step_hook( reached );
 	}
 }
 
-bool check_output( folio_output_t *output, const char *function, mishap_error_t **error )
+/* ---- What a file is ---- */
+
+/* A short attribute file of sysfs, its last newline cut; false where it is
+ * not there. */
+bool read_attribute( const char *path, char *buffer, size_t size )
 {
-	if( output == nullptr )
+	const int descriptor = ::open( path, O_RDONLY | O_CLOEXEC );
+
+	if( descriptor == -1 )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid output file.", function );
 		return false;
 	}
+	const ssize_t read_count = ::read( descriptor, buffer, size - 1 );
+
+	::close( descriptor );
+
+	if( read_count <= 0 )
+	{
+		return false;
+	}
+	size_t length = static_cast<size_t>( read_count );
+
+	if( buffer[ length - 1 ] == '\n' )
+	{
+		length--;
+	}
+	buffer[ length ] = 0;
+
 	return true;
 }
 
-bool same_file( const struct stat &status, const folio_output_t &output )
+/* The sysfs folder of a block device: "/sys/dev/block/MAJOR:MINOR" and a tail. */
+std::string block_device_folder( dev_t device, const char *tail )
 {
-	return output.has_source != 0 && status.st_dev == output.source_device && status.st_ino == output.source_inode;
+	char path[ 64 ];
+
+	std::snprintf( path, sizeof( path ), "/sys/dev/block/%u:%u%s", ::major( device ), ::minor( device ), tail );
+
+	return path;
 }
 
-/* Records the identity of an open source; false when there is none to use. */
-bool source_identity( folio_file_t *source_file, dev_t &device, ino_t &inode )
+/* The disk that a partition is part of; the device itself when it is none,
+ * or when this cannot be told. */
+dev_t whole_disk( dev_t device )
 {
+	if( ::access( block_device_folder( device, "/partition" ).c_str(), F_OK ) != 0 )
+	{
+		return device;
+	}
+	/* The partition's folder lies in its disk's. */
+	char text[ 32 ];
+
+	if( !read_attribute( block_device_folder( device, "/../dev" ).c_str(), text, sizeof( text ) ) )
+	{
+		return device;
+	}
+	const char *end = text + std::strlen( text );
+	unsigned int major_number = 0;
+	unsigned int minor_number = 0;
+	const auto [ colon, major_error ] = std::from_chars( text, end, major_number );
+
+	if( major_error != std::errc() || colon == end || *colon != ':' )
+	{
+		return device;
+	}
+	const auto [ rest, minor_error ] = std::from_chars( colon + 1, end, minor_number );
+
+	if( minor_error != std::errc() || rest != end )
+	{
+		return device;
+	}
+	return ::makedev( major_number, minor_number );
+}
+
+/* The file a loop device reads, by device and inode: the kernel names it, and
+ * the name is looked up now. False for any other device, or a backing file
+ * that is no longer under its name. */
+bool loop_backing_file( dev_t disk, dev_t &device, ino_t &inode )
+{
+	char name[ PATH_MAX + 1 ];
 	struct stat status {};
 
-	if( source_file == nullptr || source_file->descriptor == -1 || ::fstat( source_file->descriptor, &status ) != 0 )
+	if( !read_attribute( block_device_folder( disk, "/loop/backing_file" ).c_str(), name, sizeof( name ) )
+	 || ::stat( name, &status ) != 0 )
 	{
 		return false;
 	}
@@ -199,24 +319,92 @@ bool source_identity( folio_file_t *source_file, dev_t &device, ino_t &inode )
 	return true;
 }
 
-void set_source_error( mishap_error_t **error, const char *function, const char *path )
+folio_output_identity_t identity_of( const struct stat &status )
 {
-	mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
-	 "%s: destination is the source file: %s.", function, path );
+	folio_output_identity_t identity {};
+
+	if( S_ISBLK( status.st_mode ) )
+	{
+		identity.kind         = FOLIO_OUTPUT_IDENTITY_BLOCK;
+		identity.device       = status.st_rdev;
+		identity.whole_device = whole_disk( status.st_rdev );
+		identity.has_backing  = loop_backing_file( identity.whole_device, identity.backing_device, identity.backing_inode ) ? 1 : 0;
+	}
+	else if( S_ISCHR( status.st_mode ) )
+	{
+		identity.kind   = FOLIO_OUTPUT_IDENTITY_CHARACTER;
+		identity.device = status.st_rdev;
+	}
+	else
+	{
+		identity.kind   = FOLIO_OUTPUT_IDENTITY_FILE;
+		identity.device = status.st_dev;
+		identity.inode  = status.st_ino;
+	}
+	return identity;
 }
 
-/* True when path, followed through links, is the source. */
-bool path_is_source( const char *path, const folio_output_t &output )
+/* The identity of an open source; none where there is no source to use. */
+folio_output_identity_t source_identity( folio_file_t *source_file )
 {
 	struct stat status {};
 
-	return ::stat( path, &status ) == 0 && same_file( status, output );
+	if( source_file == nullptr || source_file->descriptor == -1 || ::fstat( source_file->descriptor, &status ) != 0 )
+	{
+		return {};
+	}
+	return identity_of( status );
 }
 
-/* True when the file is the one standard output or standard error writes to:
- * /dev/stdout given as the target, with the output sent to a file. */
+/* A loop device (or a partition of one) reads the file. */
+bool backs( const folio_output_identity_t &block, const folio_output_identity_t &file )
+{
+	return block.kind == FOLIO_OUTPUT_IDENTITY_BLOCK && file.kind == FOLIO_OUTPUT_IDENTITY_FILE && block.has_backing != 0
+	    && block.backing_device == file.device && block.backing_inode == file.inode;
+}
+
+/* Whether writing one would change the bytes of the other. */
+bool same_data( const folio_output_identity_t &first, const folio_output_identity_t &second )
+{
+	if( first.kind == FOLIO_OUTPUT_IDENTITY_NONE || second.kind == FOLIO_OUTPUT_IDENTITY_NONE )
+	{
+		return false;
+	}
+	if( first.kind != second.kind )
+	{
+		return backs( first, second ) || backs( second, first );
+	}
+	switch( first.kind )
+	{
+		case FOLIO_OUTPUT_IDENTITY_FILE:
+			return first.device == second.device && first.inode == second.inode;
+
+		case FOLIO_OUTPUT_IDENTITY_CHARACTER:
+			return first.device == second.device;
+
+		default:
+			/* The same device under two nodes, a disk and its partition, or
+			 * two loop devices over one file. */
+			return first.device == second.device || first.device == second.whole_device
+			    || first.whole_device == second.device
+			    || ( first.has_backing != 0 && second.has_backing != 0 && first.backing_device == second.backing_device
+			         && first.backing_inode == second.backing_inode );
+	}
+}
+
+bool is_source( const struct stat &status, const folio_output_t &output )
+{
+	return same_data( output.source, identity_of( status ) );
+}
+
+/* True when a regular file is the one that standard output or standard error
+ * writes to: its own name given as the target, or /dev/stdout. */
 bool is_standard_stream( const struct stat &status )
 {
+	if( !S_ISREG( status.st_mode ) )
+	{
+		return false;
+	}
 	for( const int descriptor : { STDOUT_FILENO, STDERR_FILENO } )
 	{
 		struct stat stream_status {};
@@ -228,6 +416,42 @@ bool is_standard_stream( const struct stat &status )
 		}
 	}
 	return false;
+}
+
+bool is_written_in_place( const struct stat &status )
+{
+	return S_ISCHR( status.st_mode ) || S_ISBLK( status.st_mode ) || S_ISFIFO( status.st_mode );
+}
+
+/* ---- Messages ---- */
+
+void set_source_error( mishap_error_t **error, const char *function, const char *path )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+	 "%s: destination is the source file: %s.", function, path );
+}
+
+void set_stream_error( mishap_error_t **error, const char *function, const char *path )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+	 "%s: destination is the standard output or error: %s.", function, path );
+}
+
+/* The source, or the file standard output or error writes to: never a target. */
+bool check_resolved_target( const struct stat &status, const folio_output_t &output, const char *function,
+                            const char *path, mishap_error_t **error )
+{
+	if( is_source( status, output ) )
+	{
+		set_source_error( error, function, path );
+		return false;
+	}
+	if( is_standard_stream( status ) )
+	{
+		set_stream_error( error, function, path );
+		return false;
+	}
+	return true;
 }
 
 /* The directory and the last component of path: "a/b" gives "a" and "b",
@@ -249,9 +473,21 @@ void split_path( const char *path, std::string &directory, std::string &name )
 	}
 }
 
+/* The temporary file as the user can find it: the target's path with the
+ * temporary name in place of its last component. */
+std::string temporary_path( const folio_output_t &output )
+{
+	const std::string_view path( output.path );
+	const size_t slash = path.rfind( '/' );
+
+	std::string result( slash == std::string_view::npos ? std::string_view() : path.substr( 0, slash + 1 ) );
+
+	return result + output.temporary_name;
+}
+
 /* A hidden name beside the target: ".<name>.<6 random characters>", the name
  * cut so that the whole fits in one path component. */
-std::string temporary_name( const std::string &directory, const std::string &name )
+std::string temporary_name( const char *name )
 {
 	constexpr char characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 	constexpr size_t suffix_size = 6;
@@ -271,14 +507,9 @@ std::string temporary_name( const std::string &directory, const std::string &nam
 			random_bytes[ index ] = static_cast<uint8_t>( mixed >> ( 4 * index ) ) + static_cast<uint8_t>( counter );
 		}
 	}
-	std::string result = directory;
+	std::string result( 1, '.' );
 
-	if( result.back() != '/' )
-	{
-		result += '/';
-	}
-	result += '.';
-	result += name.substr( 0, longest_name );
+	result += std::string_view( name ).substr( 0, longest_name );
 	result += '.';
 
 	for( const uint8_t byte : random_bytes )
@@ -290,14 +521,31 @@ std::string temporary_name( const std::string &directory, const std::string &nam
 
 constexpr int maximum_name_attempts = 100;
 
-/* The access control list of the file at path, as its attribute value; empty
- * where it has none. False where it cannot be told. */
-bool read_access_list( const char *path, std::vector<uint8_t> &list )
+/* ---- Access ---- */
+
+bool has_process_descriptors()
 {
+	return ::access( "/proc/self/fd", X_OK ) == 0;
+}
+
+/* The access control list of a file, as its attribute value; empty where it
+ * has none. False where it cannot be told. The file is the one open as
+ * descriptor (a path-only descriptor), or without /proc the one at path. */
+bool read_access_list( int descriptor, const char *path, std::vector<uint8_t> &list )
+{
+	char descriptor_path[ 64 ];
+	const bool by_descriptor = has_process_descriptors();
+
+	std::snprintf( descriptor_path, sizeof( descriptor_path ), "/proc/self/fd/%d", descriptor );
+
+	auto get = [ & ]( void *value, size_t size ) {
+		return by_descriptor ? ::getxattr( descriptor_path, access_list_attribute, value, size )
+		                     : ::lgetxattr( path, access_list_attribute, value, size );
+	};
 	/* The list may grow between asking its size and reading it. */
 	for( int attempt = 0; attempt < 3; attempt++ )
 	{
-		const ssize_t size = ::lgetxattr( path, access_list_attribute, nullptr, 0 );
+		const ssize_t size = get( nullptr, 0 );
 
 		if( size < 0 )
 		{
@@ -308,7 +556,7 @@ bool read_access_list( const char *path, std::vector<uint8_t> &list )
 		}
 		list.resize( static_cast<size_t>( size ) );
 
-		const ssize_t read_size = ::lgetxattr( path, access_list_attribute, list.data(), list.size() );
+		const ssize_t read_size = get( list.data(), list.size() );
 
 		if( read_size >= 0 )
 		{
@@ -323,14 +571,33 @@ bool read_access_list( const char *path, std::vector<uint8_t> &list )
 	return false;
 }
 
+/* Takes away a list inherited from the directory's default, which would give
+ * access that the file replaced did not. */
+bool remove_access_list( int descriptor )
+{
+	return ::fremovexattr( descriptor, access_list_attribute ) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+}
+
+/* What the new file is to take its access from: the regular file it
+ * replaces, or the file a replaced link led to. */
+struct access_origin
+{
+	const struct stat *replaced = nullptr; /* a regular file under the target's name */
+	int replaced_descriptor     = -1;      /* that file, open for its path only */
+	const struct stat *linked   = nullptr; /* the file a link under the name led to */
+
+	bool any() const { return replaced != nullptr || linked != nullptr; }
+};
+
 /* Gives the new file what the regular file it replaces allowed: that file's
  * permission bits (without set-user-ID, set-group-ID and sticky), its owner
  * and group, and its access control list. Where any of these cannot be
  * carried over, the file is left to its owner alone, so that nobody gains
  * access the old file did not give. The mode comes last: a change of owner
  * may clear bits, and a list sets the group bits as its mask. */
-void take_attributes( int descriptor, const char *path, const struct stat &replaced )
+void take_attributes( int descriptor, const folio_output_t &output, const access_origin &origin )
 {
+	const struct stat &replaced = *origin.replaced;
 	struct stat current {};
 	std::vector<uint8_t> list;
 
@@ -342,7 +609,7 @@ void take_attributes( int descriptor, const char *path, const struct stat &repla
 	{
 		carried = ::fchown( descriptor, replaced.st_uid, replaced.st_gid ) == 0;
 	}
-	carried = carried && read_access_list( path, list );
+	carried = carried && read_access_list( origin.replaced_descriptor, output.path, list );
 
 	if( carried && !list.empty() )
 	{
@@ -350,23 +617,58 @@ void take_attributes( int descriptor, const char *path, const struct stat &repla
 	}
 	else if( carried )
 	{
-		/* A list inherited from the directory's default would give access
-		 * that the old file did not. */
-		carried = ::fremovexattr( descriptor, access_list_attribute ) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+		carried = remove_access_list( descriptor );
 	}
 	/* Should this fail, the file keeps the mode it was created with, its
 	 * owner's alone. */
 	static_cast<void>( ::fchmod( descriptor, replaced.st_mode & ( carried ? permission_bits : owner_bits ) ) );
 }
 
-/* The message of a temporary file that the target's directory did not take. A
- * folder on the way that is missing is the target's path that is wrong. */
-void set_temporary_error( mishap_error_t **error, const char *function, const char *path, const std::string &directory,
-                          int error_number )
+/* A link under the target's name is replaced, not followed, and never
+ * decides who the new file belongs to; but the new file gives nobody a
+ * permission that the file it led to did not: its bits are those of a new
+ * file, within the linked file's, with group bits only for that file's
+ * group. */
+void narrow_to_linked_file( int descriptor, const struct stat &linked )
 {
+	const mode_t mask = ::umask( 0 );
+
+	::umask( mask );
+
+	struct stat current {};
+	mode_t mode = output_file_mode & ~mask & linked.st_mode & permission_bits;
+
+	if( ::fstat( descriptor, &current ) != 0 || current.st_gid != linked.st_gid )
+	{
+		mode &= ~group_bits;
+	}
+	if( !remove_access_list( descriptor ) )
+	{
+		mode &= owner_bits;
+	}
+	static_cast<void>( ::fchmod( descriptor, mode ) );
+}
+
+void give_access( int descriptor, const folio_output_t &output, const access_origin &origin )
+{
+	if( origin.replaced != nullptr )
+	{
+		take_attributes( descriptor, output, origin );
+	}
+	else if( origin.linked != nullptr )
+	{
+		narrow_to_linked_file( descriptor, *origin.linked );
+	}
+}
+
+/* The message of a temporary file that the target's directory did not take. */
+void set_temporary_error( mishap_error_t **error, const char *function, const folio_output_t &output,
+                          const std::string &directory, int error_number )
+{
+	/* A directory removed since it was opened: the target's path is gone. */
 	if( error_number == ENOENT || error_number == ENOTDIR )
 	{
-		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( error_number ) );
+		folio_internal_set_open_error( error, function, output.path, static_cast<uint32_t>( error_number ) );
 		return;
 	}
 	mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO,
@@ -375,85 +677,119 @@ void set_temporary_error( mishap_error_t **error, const char *function, const ch
 	 directory.c_str() );
 }
 
-void free_paths( folio_output_t *output )
+/* ---- The output's life ---- */
+
+void release( folio_output_t *output )
 {
+	if( output->directory != -1 )
+	{
+		::close( output->directory );
+		output->directory = -1;
+	}
 	std::free( output->path );
-	std::free( output->temporary_path );
+	std::free( output->name );
+	std::free( output->temporary_name );
 	output->path           = nullptr;
-	output->temporary_path = nullptr;
+	output->name           = nullptr;
+	output->temporary_name = nullptr;
+	output->mode           = FOLIO_OUTPUT_MODE_NONE;
 }
 
-/* Gives up an open output: the descriptor closed, a named temporary file
- * removed. Called with the signals blocked or where none is armed. */
-void discard( folio_output_t *output )
+/* Gives up an open output: the descriptor closed, a temporary file removed,
+ * or named in a failure where it cannot be. Called with the signals blocked
+ * or where none is armed. False when a file was left. */
+bool discard( folio_output_t *output, const char *function, mishap_error_t **error )
 {
+	bool removed = true;
+
 	if( output->descriptor != -1 )
 	{
 		::close( output->descriptor );
 		output->descriptor = -1;
 	}
-	if( output->temporary_path != nullptr )
+	if( output->temporary_name != nullptr && ::unlinkat( output->directory, output->temporary_name, 0 ) != 0
+	 && errno != ENOENT )
 	{
-		::unlink( output->temporary_path );
+		removed = false;
+
+		mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_GENERIC, static_cast<uint32_t>( errno ),
+		 "%s: unable to remove temporary file: %s.", function, temporary_path( *output ).c_str() );
 	}
 	if( output->mode == FOLIO_OUTPUT_MODE_NAMED )
 	{
 		disarm_cleanup();
 	}
-	output->mode = FOLIO_OUTPUT_MODE_NONE;
-	free_paths( output );
+	release( output );
+
+	return removed;
 }
 
-int open_in_place( folio_output_t *output, const char *path, bool follow_link, const char *function,
-                   mishap_error_t **error )
+/* Opens a device or FIFO for writing in place: name (in the target's
+ * directory, followed when follow_link) must still be the file that checked
+ * stands for, and not the source. */
+int open_in_place( folio_output_t *output, const char *name, const struct stat &checked, bool follow_link,
+                   const char *function, mishap_error_t **error )
 {
-	/* Truncated, as a target always was; a device or FIFO ignores it. */
-	const int flags      = O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | ( follow_link ? 0 : O_NOFOLLOW );
-	const int descriptor = ::open( path, flags );
+	step( FOLIO_OUTPUT_STEP_OPEN_IN_PLACE );
 
-	if( descriptor == -1 )
+	/* Not truncated: a device or FIFO has nothing to cut, and whatever else
+	 * the name may have become is left exactly as it was. */
+	const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | ( follow_link ? 0 : O_NOFOLLOW );
+	descriptor_owner descriptor( ::openat( output->directory, name, flags ) );
+
+	if( !descriptor )
 	{
-		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( errno ) );
+		folio_internal_set_open_error( error, function, output->path, static_cast<uint32_t>( errno ) );
 		return -1;
 	}
-	output->descriptor = descriptor;
+	struct stat opened {};
+
+	if( ::fstat( descriptor.get(), &opened ) != 0 )
+	{
+		mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+		 static_cast<uint32_t>( errno ), "%s: unable to open file: %s.", function, output->path );
+		return -1;
+	}
+	if( !is_written_in_place( opened ) || opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+		 "%s: target changed while it was opened: %s.", function, output->path );
+		return -1;
+	}
+	if( !check_resolved_target( opened, *output, function, output->path, error ) )
+	{
+		return -1;
+	}
+	output->descriptor = descriptor.release();
 	output->mode       = FOLIO_OUTPUT_MODE_IN_PLACE;
 
 	return 1;
 }
 
-/* Creates the new file beside the target; replaced is the regular file that
- * stands under the target's name, or null. */
-int open_temporary( folio_output_t *output, const char *path, const struct stat *replaced, const char *function,
-                    mishap_error_t **error )
+/* Creates the new file in the target's directory, with the access origin
+ * tells. */
+int open_temporary( folio_output_t *output, const std::string &directory, const access_origin &origin,
+                    const char *function, mishap_error_t **error )
 {
-	std::string directory;
-	std::string name;
-
-	split_path( path, directory, name );
-
-	const mode_t creation_mode = replaced != nullptr ? replacement_file_mode : output_file_mode;
+	const mode_t creation_mode = origin.any() ? replacement_file_mode : output_file_mode;
 
 	/* Linking an unnamed file takes its name in /proc. */
-	if( folio_output_internal_allow_unnamed != 0 && ::access( "/proc/self/fd", X_OK ) == 0 )
+	if( folio_output_internal_allow_unnamed != 0 && has_process_descriptors() )
 	{
-		const int descriptor = ::open( directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_mode );
+		const int descriptor = ::openat( output->directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_mode );
 
 		if( descriptor != -1 )
 		{
 			output->descriptor = descriptor;
 			output->mode       = FOLIO_OUTPUT_MODE_UNNAMED;
 
-			if( replaced != nullptr )
-			{
-				take_attributes( descriptor, path, *replaced );
-			}
+			give_access( descriptor, *output, origin );
 			return 1;
 		}
 		/* Without support in the kernel or the file system, a named file. */
 		if( errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL )
 		{
-			set_temporary_error( error, function, path, directory, errno );
+			set_temporary_error( error, function, *output, directory, errno );
 			return -1;
 		}
 	}
@@ -461,67 +797,141 @@ int open_temporary( folio_output_t *output, const char *path, const struct stat 
 
 	for( int attempt = 0; attempt < maximum_name_attempts; attempt++ )
 	{
-		const std::string temporary = temporary_name( directory, name );
-		const int descriptor        = ::open( temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-		                                      creation_mode );
+		const std::string temporary = temporary_name( output->name );
+		const int descriptor        = ::openat( output->directory, temporary.c_str(),
+		                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creation_mode );
 		if( descriptor == -1 )
 		{
 			if( errno == EEXIST )
 			{
 				continue;
 			}
-			set_temporary_error( error, function, path, directory, errno );
+			set_temporary_error( error, function, *output, directory, errno );
 			return -1;
 		}
-		output->temporary_path = ::strdup( temporary.c_str() );
+		output->temporary_name = ::strdup( temporary.c_str() );
 
-		if( output->temporary_path == nullptr )
+		if( output->temporary_name == nullptr )
 		{
 			::close( descriptor );
-			::unlink( temporary.c_str() );
+			::unlinkat( output->directory, temporary.c_str(), 0 );
 			mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
 			 "%s: unable to create temporary file name.", function );
 			return -1;
 		}
 		output->descriptor = descriptor;
 		output->mode       = FOLIO_OUTPUT_MODE_NAMED;
-		arm_cleanup( output->temporary_path );
+		arm_cleanup( output->directory, output->temporary_name );
 
-		if( replaced != nullptr )
-		{
-			take_attributes( descriptor, path, *replaced );
-		}
+		give_access( descriptor, *output, origin );
 		return 1;
 	}
-	set_temporary_error( error, function, path, directory, EEXIST );
+	set_temporary_error( error, function, *output, directory, EEXIST );
 
 	return -1;
+}
+
+/* A symbolic link under the target's name. One that the process's own user
+ * or root made, and that leads to a device or FIFO, is followed and written
+ * in place; any other is replaced, its target never opened for writing. The
+ * link's text is read from the very link whose owner was checked, so that
+ * another user who can rename files in the directory cannot swap in a link of
+ * their own. */
+int open_through_link( folio_output_t *output, const std::string &directory, int link_descriptor,
+                       const struct stat &link_status, const char *function, mishap_error_t **error )
+{
+	char text[ PATH_MAX ];
+	struct stat linked {};
+	bool resolved        = false;
+	const ssize_t length = ::readlinkat( link_descriptor, "", text, sizeof( text ) - 1 );
+
+	if( length > 0 )
+	{
+		text[ length ] = 0;
+		resolved       = ::fstatat( output->directory, text, &linked, 0 ) == 0;
+	}
+
+	if( resolved && !check_resolved_target( linked, *output, function, output->path, error ) )
+	{
+		return -1;
+	}
+	const bool trusted = link_status.st_uid == ::geteuid() || link_status.st_uid == 0;
+
+	if( resolved && trusted && !S_ISREG( linked.st_mode ) )
+	{
+		return open_in_place( output, text, linked, true, function, error );
+	}
+	access_origin origin;
+
+	if( resolved )
+	{
+		origin.linked = &linked;
+	}
+	return open_temporary( output, directory, origin, function, error );
+}
+
+/* Decides from what stands under the target's name, opened without being
+ * followed, how the output is written. */
+int open_target( folio_output_t *output, const std::string &directory, const char *function, mishap_error_t **error )
+{
+	descriptor_owner name_descriptor( ::openat( output->directory, output->name, O_PATH | O_NOFOLLOW | O_CLOEXEC ) );
+
+	if( !name_descriptor )
+	{
+		if( errno != ENOENT )
+		{
+			folio_internal_set_open_error( error, function, output->path, static_cast<uint32_t>( errno ) );
+			return -1;
+		}
+		return open_temporary( output, directory, access_origin {}, function, error );
+	}
+	struct stat status {};
+
+	if( ::fstat( name_descriptor.get(), &status ) != 0 )
+	{
+		folio_internal_set_open_error( error, function, output->path, static_cast<uint32_t>( errno ) );
+		return -1;
+	}
+	if( S_ISLNK( status.st_mode ) )
+	{
+		return open_through_link( output, directory, name_descriptor.get(), status, function, error );
+	}
+	if( !check_resolved_target( status, *output, function, output->path, error ) )
+	{
+		return -1;
+	}
+	if( S_ISREG( status.st_mode ) )
+	{
+		access_origin origin;
+
+		origin.replaced            = &status;
+		origin.replaced_descriptor = name_descriptor.get();
+
+		return open_temporary( output, directory, origin, function, error );
+	}
+	/* A device or FIFO; a folder or socket fails the open as such. */
+	return open_in_place( output, output->name, status, false, function, error );
 }
 
 /* Gives the unnamed file a hidden name beside the target, so that it can be
  * closed before it replaces the target. Called with the signals blocked. */
 bool link_unnamed( folio_output_t *output )
 {
-	std::string directory;
-	std::string name;
-
-	split_path( output->path, directory, name );
-
 	char descriptor_path[ 64 ];
 
 	std::snprintf( descriptor_path, sizeof( descriptor_path ), "/proc/self/fd/%d", output->descriptor );
 
 	for( int attempt = 0; attempt < maximum_name_attempts; attempt++ )
 	{
-		const std::string temporary = temporary_name( directory, name );
+		const std::string temporary = temporary_name( output->name );
 
-		if( ::linkat( AT_FDCWD, descriptor_path, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW ) == 0 )
+		if( ::linkat( AT_FDCWD, descriptor_path, output->directory, temporary.c_str(), AT_SYMLINK_FOLLOW ) == 0 )
 		{
-			output->temporary_path = ::strdup( temporary.c_str() );
+			output->temporary_name = ::strdup( temporary.c_str() );
 
-			if( output->temporary_path == nullptr )
+			if( output->temporary_name == nullptr )
 			{
-				::unlink( temporary.c_str() );
+				::unlinkat( output->directory, temporary.c_str(), 0 );
 				errno = ENOMEM;
 				return false;
 			}
@@ -535,6 +945,17 @@ bool link_unnamed( folio_output_t *output )
 	errno = EEXIST;
 
 	return false;
+}
+
+bool check_output( folio_output_t *output, const char *function, mishap_error_t **error )
+{
+	if( output == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid output file.", function );
+		return false;
+	}
+	return true;
 }
 
 } // namespace
@@ -566,6 +987,7 @@ int folio_output_initialize(
 		return -1;
 	}
 	new_output->descriptor = -1;
+	new_output->directory  = -1;
 	*output                = new_output;
 
 	return 1;
@@ -587,15 +1009,16 @@ int folio_output_free(
 	{
 		return 1;
 	}
+	bool removed = true;
 	{
 		signal_block blocked;
 
-		discard( *output );
+		removed = discard( *output, function, error );
 	}
 	std::free( *output );
 	*output = nullptr;
 
-	return 1;
+	return removed ? 1 : -1;
 }
 
 int folio_output_check_destination(
@@ -611,13 +1034,19 @@ int folio_output_check_destination(
 		 "%s: invalid path.", function );
 		return -1;
 	}
-	folio_output_t source {};
+	folio_output_t target {};
+	struct stat status {};
 
-	source.has_source = source_identity( source_file, source.source_device, source.source_inode ) ? 1 : 0;
+	target.source = source_identity( source_file );
 
-	if( path_is_source( path, source ) )
+	if( ::stat( path, &status ) == 0 )
 	{
-		set_source_error( error, function, path );
+		return check_resolved_target( status, target, function, path, error ) ? 1 : -1;
+	}
+	/* A path the system cannot take fails now, before any work. */
+	if( errno == ENAMETOOLONG )
+	{
+		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( errno ) );
 		return -1;
 	}
 	return 1;
@@ -647,61 +1076,60 @@ int folio_output_open(
 		 "%s: invalid path.", function );
 		return -1;
 	}
-	output->has_source = source_identity( source_file, output->source_device, output->source_inode ) ? 1 : 0;
+	/* "" and "dir/" name no file to put in place: opened as given, they fail
+	 * as such (a folder is never opened for writing). */
+	const size_t length = std::strlen( path );
 
-	struct stat name_status {};
-	struct stat target_status {};
-	bool in_place           = false;
-	bool follow_link        = false;
-	const bool name_exists  = ::lstat( path, &name_status ) == 0;
-
-	if( !name_exists && errno != ENOENT )
+	if( length == 0 || path[ length - 1 ] == '/' )
 	{
-		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( errno ) );
+		const int descriptor = ::open( path, O_WRONLY | O_CLOEXEC | O_NOCTTY );
+		const int open_error = descriptor == -1 ? errno : EISDIR;
+
+		if( descriptor != -1 )
+		{
+			::close( descriptor );
+		}
+		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( open_error ) );
 		return -1;
 	}
-	if( name_exists )
+	/* The steps in the target's directory could take a longer path than the
+	 * system does; it fails as the system would fail it. */
+	if( length >= PATH_MAX )
 	{
-		const bool resolved = ::stat( path, &target_status ) == 0;
-
-		if( resolved && same_file( target_status, *output ) )
-		{
-			set_source_error( error, function, path );
-			return -1;
-		}
-		if( S_ISLNK( name_status.st_mode ) )
-		{
-			/* A link to a device or to the program's own output is followed;
-			 * a link to a regular file, or to nothing, is replaced. */
-			in_place    = resolved && ( !S_ISREG( target_status.st_mode ) || is_standard_stream( target_status ) );
-			follow_link = in_place;
-		}
-		else
-		{
-			in_place = !S_ISREG( name_status.st_mode );
-		}
+		folio_internal_set_open_error( error, function, path, ENAMETOOLONG );
+		return -1;
 	}
-	/* "dir/" names no file to put in place: opened as given, it fails as such. */
-	in_place = in_place || path[ 0 ] == 0 || path[ std::strlen( path ) - 1 ] == '/';
+	std::string directory;
+	std::string name;
 
-	output->path = ::strdup( path );
+	split_path( path, directory, name );
 
-	if( output->path == nullptr )
+	output->source = source_identity( source_file );
+	output->path   = ::strdup( path );
+	output->name   = ::strdup( name.c_str() );
+
+	if( output->path == nullptr || output->name == nullptr )
 	{
+		release( output );
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
 		 "%s: unable to create path.", function );
 		return -1;
 	}
-	/* A regular file under the name, not a link, is what the output replaces. */
-	const struct stat *replaced = name_exists && S_ISREG( name_status.st_mode ) ? &name_status : nullptr;
-	const int result            = in_place ? open_in_place( output, path, follow_link, function, error )
-	                                       : open_temporary( output, path, replaced, function, error );
-	if( result != 1 )
+	/* Opened once: every later step is relative to it. */
+	output->directory = ::open( directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC );
+
+	if( output->directory == -1 )
 	{
-		free_paths( output );
-		output->mode = FOLIO_OUTPUT_MODE_NONE;
+		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( errno ) );
+		release( output );
+		return -1;
 	}
-	return result;
+	if( open_target( output, directory, function, error ) != 1 )
+	{
+		release( output );
+		return -1;
+	}
+	return 1;
 }
 
 ssize_t folio_output_write_buffer(
@@ -748,6 +1176,12 @@ ssize_t folio_output_write_buffer(
 	{
 		mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_WRITE_FAILED,
 		 static_cast<uint32_t>( write_error ), "%s: unable to write to file.", function );
+
+		/* The output is lost: its temporary file goes now, while a failure
+		 * to remove it can still be told. */
+		signal_block blocked;
+
+		discard( output, function, error );
 		return -1;
 	}
 	return write_count;
@@ -774,7 +1208,7 @@ int folio_output_close(
 	auto fail = [ & ]( int error_number, const char *text ) {
 		mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_CLOSE_FAILED,
 		 static_cast<uint32_t>( error_number ), "%s: %s: %s.", function, text, output->path );
-		discard( output );
+		discard( output, function, error );
 		return -1;
 	};
 	if( output->mode == FOLIO_OUTPUT_MODE_UNNAMED && !link_unnamed( output ) )
@@ -791,28 +1225,31 @@ int folio_output_close(
 	}
 	if( output->mode != FOLIO_OUTPUT_MODE_IN_PLACE )
 	{
+		step( FOLIO_OUTPUT_STEP_RENAME );
+
 		/* The target may have become the source since it was opened. */
-		if( path_is_source( output->path, *output ) )
+		struct stat status {};
+
+		if( ::fstatat( output->directory, output->name, &status, 0 ) == 0 && is_source( status, *output ) )
 		{
 			set_source_error( error, function, output->path );
-			discard( output );
+			discard( output, function, error );
 			return -1;
 		}
-		if( ::rename( output->temporary_path, output->path ) != 0 )
+		if( ::renameat( output->directory, output->temporary_name, output->directory, output->name ) != 0 )
 		{
 			return fail( errno, "unable to put file in place" );
 		}
 		/* The name is the target's now: nothing is left to remove. */
-		std::free( output->temporary_path );
-		output->temporary_path = nullptr;
+		std::free( output->temporary_name );
+		output->temporary_name = nullptr;
 
 		if( output->mode == FOLIO_OUTPUT_MODE_NAMED )
 		{
 			disarm_cleanup();
 		}
 	}
-	output->mode = FOLIO_OUTPUT_MODE_NONE;
-	free_paths( output );
+	release( output );
 
 	return 0;
 }

@@ -1,7 +1,8 @@
 // Output files written whole or not at all: replaced only when complete, never
-// the source, nothing left behind by a failure, a signal or a file size limit,
-// the mode, owner and access list of a replaced file carried over, in both the
-// unnamed and the named temporary form.
+// the source under any name, nothing left behind by a failure, a signal or a
+// file size limit, the mode, owner and access list of a replaced file carried
+// over, a name that changes between its check and its open never written, in
+// both the unnamed and the named temporary form.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,18 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <linux/fs.h>
+#include <regex>
 #include <set>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -48,11 +55,8 @@ public:
 	}
 	~scratch_directory()
 	{
-		for( const std::string &name : entries() )
-		{
-			unlink( ( path_ + "/" + name ).c_str() );
-		}
-		rmdir( path_.c_str() );
+		std::error_code ignored;
+		std::filesystem::remove_all( path_, ignored );
 	}
 	std::string operator/( const std::string &name ) const { return path_ + "/" + name; }
 
@@ -83,8 +87,40 @@ class output : public testing::TestWithParam<bool>
 {
 protected:
 	void SetUp() override { folio_output_internal_allow_unnamed = GetParam() ? 1 : 0; }
-	void TearDown() override { folio_output_internal_allow_unnamed = 1; }
+	void TearDown() override
+	{
+		folio_output_internal_allow_unnamed = 1;
+		folio_output_internal_step_hook     = nullptr;
+	}
 };
+
+// What a test does where another process could, at a step of the output.
+std::function<void( int )> step_action;
+
+void run_step_action( int step )
+{
+	if( step_action )
+	{
+		step_action( step );
+	}
+}
+
+// The exit status of a child process that runs body, a test of its own.
+int in_child( const std::function<int()> &body )
+{
+	const pid_t child = fork();
+
+	if( child == 0 )
+	{
+		// A signal with a core dump must not leave one behind.
+		const rlimit no_core = { 0, 0 };
+		setrlimit( RLIMIT_CORE, &no_core );
+		_exit( body() );
+	}
+	int status = -1;
+	waitpid( child, &status, 0 );
+	return status;
+}
 
 INSTANTIATE_TEST_SUITE_P( forms, output, testing::Values( true, false ),
                           []( const testing::TestParamInfo<bool> &info ) { return info.param ? "unnamed" : "named"; } );
@@ -305,7 +341,19 @@ TEST_P( output, open_failures_name_the_target )
 // is ended by a signal: neither a partial target nor a temporary file stays.
 TEST_P( output, a_signal_in_the_middle_of_a_write_leaves_nothing_behind )
 {
-	for( const int signal_number : { SIGINT, SIGTERM, SIGHUP } )
+	// Every signal that would end the program and that it may catch; SIGUSR1
+	// once more, ignored by the caller, stays ignored until SIGTERM comes.
+	const struct
+	{
+		int signal_number;
+		bool ignored_first;
+	} cases[] = { { SIGHUP, false },    { SIGINT, false },  { SIGQUIT, false },    { SIGPIPE, false },
+	              { SIGALRM, false },   { SIGTERM, false }, { SIGUSR1, false },    { SIGUSR2, false },
+	              { SIGXFSZ, false },   { SIGXCPU, false }, { SIGVTALRM, false },  { SIGPROF, false },
+	              { SIGIO, false },     { SIGPWR, false },  { SIGSTKFLT, false },  { SIGRTMIN, false },
+	              { SIGRTMIN + 1, false }, { SIGRTMAX, false }, { SIGUSR1, true } };
+
+	for( const auto &[ signal_number, ignored_first ] : cases )
 	{
 		scratch_directory directory;
 		write_file( directory / "out", "old" );
@@ -318,6 +366,13 @@ TEST_P( output, a_signal_in_the_middle_of_a_write_leaves_nothing_behind )
 
 		if( child == 0 )
 		{
+			const rlimit no_core = { 0, 0 };
+			setrlimit( RLIMIT_CORE, &no_core );
+
+			if( ignored_first )
+			{
+				signal( signal_number, SIG_IGN );
+			}
 			folio_output_t *file = nullptr;
 
 			if( folio_output_initialize( &file, nullptr ) != 1
@@ -340,12 +395,21 @@ TEST_P( output, a_signal_in_the_middle_of_a_write_leaves_nothing_behind )
 		ASSERT_EQ( kill( child, signal_number ), 0 );
 
 		int status = 0;
+
+		if( ignored_first )
+		{
+			// Still alive, its file still there: the caller's choice held.
+			usleep( 50000 );
+			EXPECT_EQ( waitpid( child, &status, WNOHANG ), 0 );
+			EXPECT_EQ( directory.entries().size(), GetParam() ? 1u : 2u );
+			ASSERT_EQ( kill( child, SIGTERM ), 0 );
+		}
 		ASSERT_EQ( waitpid( child, &status, 0 ), child );
 		close( ready[ 0 ] );
 		close( ready[ 1 ] );
 
 		ASSERT_TRUE( WIFSIGNALED( status ) ) << signal_number;
-		EXPECT_EQ( WTERMSIG( status ), signal_number );
+		EXPECT_EQ( WTERMSIG( status ), ignored_first ? SIGTERM : signal_number );
 		EXPECT_EQ( read_file( directory / "out" ), "old" );
 		EXPECT_EQ( directory.entries(), ( std::set<std::string> { "out" } ) );
 	}
@@ -479,6 +543,351 @@ TEST_P( output, a_replacement_takes_the_mode_owner_and_access_list_of_the_file_i
 		EXPECT_EQ( read_access_list( directory / "listed" ), list );
 	}
 	EXPECT_EQ( directory.entries(), ( std::set<std::string> { "plain", "listed" } ) );
+}
+
+// A signal that comes while the finished file has its temporary name waits
+// for the rename: the target is whole, no copy stays beside it, and the
+// process still ends by that signal.
+TEST_P( output, a_signal_between_naming_and_renaming_waits_for_the_rename )
+{
+	for( const int signal_number : { SIGQUIT, SIGPIPE, SIGUSR1, SIGRTMIN } )
+	{
+		scratch_directory directory;
+		write_file( directory / "out", "old" );
+
+		const int status = in_child( [ & ] {
+			folio_output_internal_step_hook = run_step_action;
+			step_action = [ & ]( int step ) {
+				if( step == FOLIO_OUTPUT_STEP_RENAME )
+				{
+					kill( getpid(), signal_number );
+				}
+			};
+			write_output( directory / "out", "new" );
+			return 0;
+		} );
+		ASSERT_TRUE( WIFSIGNALED( status ) ) << signal_number;
+		EXPECT_EQ( WTERMSIG( status ), signal_number );
+		EXPECT_EQ( read_file( directory / "out" ), "new" );
+		EXPECT_EQ( directory.entries(), ( std::set<std::string> { "out" } ) );
+	}
+}
+
+// The name is checked, then opened: whatever it has become by then is not
+// written unless it is the very device or FIFO that was checked.
+TEST_P( output, a_name_changed_between_its_check_and_its_open_is_never_written )
+{
+	scratch_directory directory;
+	const std::string out    = directory / "out";
+	const std::string victim = directory / "victim";
+	mishap_error_t *error    = nullptr;
+
+	write_file( victim, "not yours" );
+	folio_output_internal_step_hook = run_step_action;
+
+	// out leads through x to /dev/null when checked; x then leads to the victim.
+	ASSERT_EQ( symlink( "x", out.c_str() ), 0 );
+	ASSERT_EQ( symlink( "/dev/null", ( directory / "x" ).c_str() ), 0 );
+	step_action = [ & ]( int step ) {
+		if( step == FOLIO_OUTPUT_STEP_OPEN_IN_PLACE )
+		{
+			unlink( ( directory / "x" ).c_str() );
+			symlink( victim.c_str(), ( directory / "x" ).c_str() );
+		}
+	};
+	EXPECT_EQ( write_output( out, "output", nullptr, &error ), -1 );
+	ASSERT_NE( error, nullptr );
+	EXPECT_EQ( std::string( error->messages[ 0 ] ), "folio_output_open: target changed while it was opened: " + out + "." );
+	mishap_error_free( &error );
+	EXPECT_EQ( read_file( victim ), "not yours" );
+
+	// A link under the name is read once: switched after its check, it is
+	// not followed again.
+	unlink( out.c_str() );
+	ASSERT_EQ( symlink( "/dev/null", out.c_str() ), 0 );
+	step_action = [ & ]( int step ) {
+		if( step == FOLIO_OUTPUT_STEP_OPEN_IN_PLACE )
+		{
+			unlink( out.c_str() );
+			symlink( victim.c_str(), out.c_str() );
+		}
+	};
+	EXPECT_EQ( write_output( out, "output" ), 1 );
+	EXPECT_EQ( read_file( victim ), "not yours" );
+
+	// A device node swapped for a regular file (mknod needs privileges).
+	const std::string node = directory / "node";
+
+	if( mknod( node.c_str(), S_IFCHR | 0600, makedev( 1, 3 ) ) == 0 )
+	{
+		write_file( directory / "copy", "not yours either" );
+		step_action = [ & ]( int step ) {
+			if( step == FOLIO_OUTPUT_STEP_OPEN_IN_PLACE )
+			{
+				rename( ( directory / "copy" ).c_str(), node.c_str() );
+			}
+		};
+		EXPECT_EQ( write_output( node, "output", nullptr, &error ), -1 );
+		ASSERT_NE( error, nullptr );
+		EXPECT_EQ( std::string( error->messages[ 0 ] ), "folio_output_open: target changed while it was opened: " + node + "." );
+		mishap_error_free( &error );
+		EXPECT_EQ( read_file( node ), "not yours either" );
+	}
+	EXPECT_EQ( read_file( victim ), "not yours" );
+}
+
+// A link that another user placed under the name is replaced, even one that
+// leads to a device: that user cannot choose what a privileged run writes.
+TEST_P( output, a_link_of_another_user_is_replaced_not_followed )
+{
+	if( geteuid() != 0 )
+	{
+		GTEST_SKIP() << "needs root to give a link to another user";
+	}
+	scratch_directory directory;
+	const std::string out = directory / "out";
+
+	ASSERT_EQ( symlink( "/dev/null", out.c_str() ), 0 );
+	ASSERT_EQ( lchown( out.c_str(), 65534, 65534 ), 0 );
+	ASSERT_EQ( write_output( out, "output" ), 1 );
+
+	struct stat status {};
+	ASSERT_EQ( lstat( out.c_str(), &status ), 0 );
+	EXPECT_TRUE( S_ISREG( status.st_mode ) );
+	EXPECT_EQ( status.st_uid, 0u );
+	EXPECT_EQ( read_file( out ), "output" );
+}
+
+// A link under the name is replaced by a file that gives nobody more than
+// the file it led to: no more bits, and group bits only for that file's
+// group.
+TEST_P( output, a_replaced_link_gives_no_more_than_the_file_it_led_to )
+{
+	scratch_directory directory;
+	const mode_t mask = umask( 022 );
+
+	const struct
+	{
+		const char *name;
+		mode_t mode;
+		bool foreign_group;
+		mode_t expected;
+	} cases[] = { { "private", 0600, false, 0600 }, { "shared", 0640, false, 0640 }, { "open", 0666, false, 0644 },
+	              { "foreign", 0664, true, 0604 } };
+
+	for( const auto &[ name, mode, foreign_group, expected ] : cases )
+	{
+		const std::string linked = directory / name;
+		const std::string out    = directory / ( std::string( name ) + ".out" );
+
+		write_file( linked, "linked" );
+
+		if( foreign_group && chown( linked.c_str(), static_cast<uid_t>( -1 ), 65534 ) != 0 )
+		{
+			continue;
+		}
+		ASSERT_EQ( chmod( linked.c_str(), mode ), 0 );
+		ASSERT_EQ( symlink( linked.c_str(), out.c_str() ), 0 );
+		ASSERT_EQ( write_output( out, "output" ), 1 );
+
+		struct stat status {};
+		ASSERT_EQ( lstat( out.c_str(), &status ), 0 );
+		EXPECT_TRUE( S_ISREG( status.st_mode ) ) << name;
+		EXPECT_EQ( status.st_mode & 07777, expected ) << name;
+		EXPECT_EQ( read_file( out ), "output" );
+		EXPECT_EQ( read_file( linked ), "linked" );
+	}
+	umask( mask );
+}
+
+// Two nodes of one device are one file, whatever their names and inodes.
+TEST_P( output, a_second_node_of_the_source_device_is_the_source )
+{
+	scratch_directory directory;
+	const std::string first  = directory / "first";
+	const std::string second = directory / "second";
+
+	if( mknod( first.c_str(), S_IFCHR | 0600, makedev( 1, 3 ) ) != 0
+	 || mknod( second.c_str(), S_IFCHR | 0600, makedev( 1, 3 ) ) != 0 )
+	{
+		GTEST_SKIP() << "needs the privilege to make device nodes";
+	}
+	open_source source( first );
+	mishap_error_t *error = nullptr;
+
+	EXPECT_EQ( folio_output_check_destination( second.c_str(), source.file, &error ), -1 );
+	ASSERT_NE( error, nullptr );
+	EXPECT_EQ( std::string( error->messages[ 0 ] ),
+	           "folio_output_check_destination: destination is the source file: " + second + "." );
+	mishap_error_free( &error );
+
+	EXPECT_EQ( write_output( second, "output", source.file, &error ), -1 );
+	ASSERT_NE( error, nullptr );
+	EXPECT_EQ( std::string( error->messages[ 0 ] ), "folio_output_open: destination is the source file: " + second + "." );
+	mishap_error_free( &error );
+
+	// Another device is not the source.
+	EXPECT_EQ( write_output( "/dev/zero", "output", source.file ), 1 );
+}
+
+// The regular file that standard output or error goes to is never the
+// target, under its own name or as /dev/stdout; a pipe behind /dev/stdout is
+// written in place.
+TEST_P( output, the_file_of_standard_output_or_error_is_never_the_target )
+{
+	scratch_directory directory;
+	const std::string stream = directory / "stream";
+
+	for( const int descriptor : { STDOUT_FILENO, STDERR_FILENO } )
+	{
+		const std::string device = descriptor == STDOUT_FILENO ? "/dev/stdout" : "/dev/stderr";
+
+		write_file( stream, "" );
+
+		const int status = in_child( [ & ] {
+			const int file = open( stream.c_str(), O_WRONLY | O_APPEND );
+
+			if( file == -1 || dup2( file, descriptor ) == -1 )
+			{
+				return 10;
+			}
+			for( const std::string &path : { stream, device } )
+			{
+				mishap_error_t *error = nullptr;
+
+				if( folio_output_check_destination( path.c_str(), nullptr, &error ) != -1
+				 || std::string( error->messages[ 0 ] )
+				        != "folio_output_check_destination: destination is the standard output or error: " + path + "." )
+				{
+					return 11;
+				}
+				mishap_error_free( &error );
+
+				if( write_output( path, "output", nullptr, &error ) != -1
+				 || std::string( error->messages[ 0 ] )
+				        != "folio_output_open: destination is the standard output or error: " + path + "." )
+				{
+					return 12;
+				}
+				mishap_error_free( &error );
+			}
+			return 0;
+		} );
+		ASSERT_TRUE( WIFEXITED( status ) );
+		EXPECT_EQ( WEXITSTATUS( status ), 0 ) << device;
+		EXPECT_EQ( read_file( stream ), "" );
+	}
+	int through[ 2 ];
+	ASSERT_EQ( pipe( through ), 0 );
+
+	const int status = in_child( [ & ] {
+		close( through[ 0 ] );
+		return dup2( through[ 1 ], STDOUT_FILENO ) != -1 && write_output( "/dev/stdout", "through the pipe" ) == 1 ? 0 : 1;
+	} );
+	close( through[ 1 ] );
+
+	char buffer[ 64 ] {};
+	const ssize_t read_count = read( through[ 0 ], buffer, sizeof( buffer ) );
+	close( through[ 0 ] );
+
+	EXPECT_EQ( WEXITSTATUS( status ), 0 );
+	EXPECT_EQ( std::string( buffer, static_cast<size_t>( std::max<ssize_t>( read_count, 0 ) ) ), "through the pipe" );
+	EXPECT_EQ( directory.entries(), ( std::set<std::string> { "stream" } ) );
+}
+
+// Sets or clears the append-only flag of a folder; false where the file
+// system or the privileges do not allow it.
+bool set_append_only( const std::string &path, bool append_only )
+{
+	const int descriptor = open( path.c_str(), O_RDONLY | O_DIRECTORY );
+	int flags            = 0;
+	bool done            = descriptor != -1 && ioctl( descriptor, FS_IOC_GETFLAGS, &flags ) == 0;
+
+	flags = append_only ? ( flags | FS_APPEND_FL ) : ( flags & ~FS_APPEND_FL );
+	done  = done && ioctl( descriptor, FS_IOC_SETFLAGS, &flags ) == 0;
+
+	if( descriptor != -1 )
+	{
+		close( descriptor );
+	}
+	return done;
+}
+
+// An append-only folder takes a new file but lets none be renamed or
+// removed: the failure names the temporary file left, so that it can be.
+TEST_P( output, a_temporary_file_that_cannot_be_removed_is_named )
+{
+	scratch_directory directory;
+	const std::string folder = directory / "append-only";
+
+	ASSERT_EQ( mkdir( folder.c_str(), 0755 ), 0 );
+	write_file( folder + "/out", "old" );
+
+	if( !set_append_only( folder, true ) )
+	{
+		GTEST_SKIP() << "needs root and a file system with append-only folders";
+	}
+	mishap_error_t *error = nullptr;
+	const int result      = write_output( folder + "/out", "new", nullptr, &error );
+
+	set_append_only( folder, false );
+
+	EXPECT_EQ( result, -1 );
+	ASSERT_NE( error, nullptr );
+	ASSERT_EQ( error->number_of_messages, 2 );
+	EXPECT_EQ( std::string( error->messages[ 0 ] ),
+	           "folio_output_close: unable to put file in place: " + folder + "/out with error: Operation not permitted" );
+
+	const std::string removal = error->messages[ 1 ];
+	std::smatch named;
+	mishap_error_free( &error );
+
+	ASSERT_TRUE( std::regex_match( removal, named,
+	                               std::regex( "folio_output_close: unable to remove temporary file: (" + folder
+	                                           + "/\\.out\\.[A-Za-z0-9]{6}) with error: Operation not permitted" ) ) )
+	    << removal;
+
+	// The file named is the one left, and holds the new output.
+	EXPECT_EQ( read_file( named[ 1 ] ), "new" );
+	EXPECT_EQ( read_file( folder + "/out" ), "old" );
+}
+
+// Every step works in the target's folder, so a path just within the
+// system's limit is written whatever the length of the temporary name; one
+// beyond it fails before any work.
+TEST_P( output, a_target_path_at_the_system_limit_is_written )
+{
+	scratch_directory directory;
+	std::string folder = directory / "";
+
+	folder.pop_back();
+
+	while( folder.size() < PATH_MAX - 300 )
+	{
+		folder += "/" + std::string( 200, 'd' );
+		ASSERT_EQ( mkdir( folder.c_str(), 0755 ), 0 );
+	}
+	// PATH_MAX counts the terminating NUL.
+	const std::string longest = folder + "/" + std::string( PATH_MAX - 1 - folder.size() - 1, 'n' );
+
+	ASSERT_EQ( longest.size(), static_cast<size_t>( PATH_MAX - 1 ) );
+	ASSERT_EQ( write_output( longest, "deep" ), 1 );
+	EXPECT_EQ( read_file( longest ), "deep" );
+
+	// The message is cut at the error object's length; its start names the path.
+	const std::string too_long = longest + "n";
+	mishap_error_t *error      = nullptr;
+
+	EXPECT_EQ( folio_output_check_destination( too_long.c_str(), nullptr, &error ), -1 );
+	ASSERT_NE( error, nullptr );
+	EXPECT_EQ( std::string( error->messages[ 0 ] ).rfind( "folio_output_check_destination: unable to open file: " + folder, 0 ), 0u );
+	mishap_error_free( &error );
+
+	EXPECT_EQ( write_output( too_long, "deep", nullptr, &error ), -1 );
+	ASSERT_NE( error, nullptr );
+	EXPECT_EQ( std::string( error->messages[ 0 ] ).rfind( "folio_output_open: unable to open file: " + folder, 0 ), 0u );
+	mishap_error_free( &error );
+	EXPECT_EQ( std::distance( std::filesystem::directory_iterator( folder ), std::filesystem::directory_iterator() ), 1 );
 }
 
 } // namespace
