@@ -383,13 +383,18 @@ bool same_data( const folio_output_identity_t &first, const folio_output_identit
 			return first.device == second.device;
 
 		default:
-			/* The same device under two nodes, a disk and its partition, or
-			 * two loop devices over one file. */
-			return first.device == second.device || first.device == second.whole_device
-			    || first.whole_device == second.device
-			    || ( first.has_backing != 0 && second.has_backing != 0 && first.backing_device == second.backing_device
-			         && first.backing_inode == second.backing_inode );
+			break;
 	}
+	/* One disk: the same device under two nodes, or the disk and one of its
+	 * partitions; two partitions of it do not meet. */
+	if( first.whole_device == second.whole_device )
+	{
+		return first.device == second.device || first.device == first.whole_device
+		    || second.device == second.whole_device;
+	}
+	/* Two loop devices over one file. */
+	return first.has_backing != 0 && second.has_backing != 0 && first.backing_device == second.backing_device
+	    && first.backing_inode == second.backing_inode;
 }
 
 bool is_source( const struct stat &status, const folio_output_t &output )
@@ -523,24 +528,31 @@ constexpr int maximum_name_attempts = 100;
 
 /* ---- Access ---- */
 
-bool has_process_descriptors()
+/* The name of an open file in /proc, where that name leads to this very file:
+ * a /proc of another process namespace, or none, leaves the file unnamed. */
+bool descriptor_path( int descriptor, char ( &path )[ 64 ] )
 {
-	return ::access( "/proc/self/fd", X_OK ) == 0;
+	struct stat named {};
+	struct stat opened {};
+
+	std::snprintf( path, sizeof( path ), "/proc/self/fd/%d", descriptor );
+
+	return ::stat( path, &named ) == 0 && ::fstat( descriptor, &opened ) == 0 && named.st_dev == opened.st_dev
+	    && named.st_ino == opened.st_ino;
 }
 
 /* The access control list of a file, as its attribute value; empty where it
  * has none. False where it cannot be told. The file is the one open as
- * descriptor (a path-only descriptor), or without /proc the one at path. */
+ * descriptor (a path-only descriptor), or where /proc cannot name it, the one
+ * at path. */
 bool read_access_list( int descriptor, const char *path, std::vector<uint8_t> &list )
 {
-	char descriptor_path[ 64 ];
-	const bool by_descriptor = has_process_descriptors();
-
-	std::snprintf( descriptor_path, sizeof( descriptor_path ), "/proc/self/fd/%d", descriptor );
+	char by_descriptor[ 64 ];
+	const bool named = descriptor_path( descriptor, by_descriptor );
 
 	auto get = [ & ]( void *value, size_t size ) {
-		return by_descriptor ? ::getxattr( descriptor_path, access_list_attribute, value, size )
-		                     : ::lgetxattr( path, access_list_attribute, value, size );
+		return named ? ::getxattr( by_descriptor, access_list_attribute, value, size )
+		             : ::lgetxattr( path, access_list_attribute, value, size );
 	};
 	/* The list may grow between asking its size and reading it. */
 	for( int attempt = 0; attempt < 3; attempt++ )
@@ -773,12 +785,14 @@ int open_temporary( folio_output_t *output, const std::string &directory, const 
 {
 	const mode_t creation_mode = origin.any() ? replacement_file_mode : output_file_mode;
 
-	/* Linking an unnamed file takes its name in /proc. */
-	if( folio_output_internal_allow_unnamed != 0 && has_process_descriptors() )
+	if( folio_output_internal_allow_unnamed != 0 )
 	{
 		const int descriptor = ::openat( output->directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation_mode );
+		char name[ 64 ];
 
-		if( descriptor != -1 )
+		/* Linking an unnamed file takes its name in /proc; without one, the
+		 * file vanishes as it is closed and a named file is used. */
+		if( descriptor != -1 && descriptor_path( descriptor, name ) )
 		{
 			output->descriptor = descriptor;
 			output->mode       = FOLIO_OUTPUT_MODE_UNNAMED;
@@ -786,8 +800,12 @@ int open_temporary( folio_output_t *output, const std::string &directory, const 
 			give_access( descriptor, *output, origin );
 			return 1;
 		}
+		if( descriptor != -1 )
+		{
+			::close( descriptor );
+		}
 		/* Without support in the kernel or the file system, a named file. */
-		if( errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL )
+		else if( errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL )
 		{
 			set_temporary_error( error, function, *output, directory, errno );
 			return -1;

@@ -3,6 +3,7 @@ shares (ombrel, vospar, glenvo, norrak and fradel): the frame, the size and
 offset rules, the destination name and the destination file."""
 
 from e2e import COPYRIGHT, Case, Input, Link, version
+from guarded_output_cases import Writer, guarded_output_cases
 from replacement_cases import replacement_cases
 
 
@@ -111,4 +112,9 @@ def safe_output_cases(program: str, success: str, compressed: bytes, expected: b
              stdout=head + success, outputs={destination: expected, "victim": b"not the program's to write"}),
     ] + replacement_cases(
         lambda folder: [Input(folder + "data", compressed)], lambda folder: f"{folder}data.{program}ed", expected,
-        head + success, head, lambda message: "Unable to open destination file.\n" + message)
+        head + success, head, lambda message: "Unable to open destination file.\n" + message) + guarded_output_cases(Writer(
+            args=lambda source, target: [source], target=lambda source, wanted: f"{source}.{program}ed",
+            data=compressed, expected=expected, success=lambda source: head + success, failure=lambda source: head,
+            failed=lambda step, message:
+                ("Unable to close destination file.\n" if step == "close" else "Unable to open destination file.\n")
+                + message))

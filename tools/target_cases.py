@@ -3,6 +3,7 @@ hexadecimal dumps share (quintar, haldrun, trobel): the frame, the range
 rules, the dumps, the target file and the failure path with its FAILURE line."""
 
 from e2e import COPYRIGHT, Case, Input, Link, dump, version
+from guarded_output_cases import Writer, guarded_output_cases
 from replacement_cases import replacement_cases
 
 
@@ -106,6 +107,15 @@ def safe_target_cases(program: str, format_name: str, compressed: bytes, expecte
     old = Input("out", b"the complete output of an earlier run")
     options = list(options)
 
+    def failed(step: str, message: str) -> str:
+        """Standard error of an output that fails at step ("check", "open"
+        or "close") with message as its backtrace."""
+        if program == "quintar":
+            handle = {"open": "decompression_handle_write_data: unable to open output file.\n",
+                      "close": "decompression_handle_write_data: unable to close output file.\n"}
+            return open_line + message + handle.get(step, "")
+        return ("Unable to close destination file.\n" if step == "close" else open_line) + message
+
     def refused(name, files=()):
         return Case(f"target {name} that is the source", options + ["-t", name, Input("data", compressed)], files=files,
                     exit=1, stdout=head + starting(format_name, "data") + failure,
@@ -130,5 +140,8 @@ def safe_target_cases(program: str, format_name: str, compressed: bytes, expecte
         lambda folder: options + ["-t", folder + "out", Input("data", compressed)], lambda folder: folder + "out",
         expected, head + starting(format_name, "data") + success, head + starting(format_name, "data") + failure,
         # quintar's target is written by the decompression handle, which adds its own line.
-        lambda message: open_line + message
-        + ("decompression_handle_write_data: unable to open output file.\n" if program == "quintar" else ""))
+        lambda message: failed("open", message)) + guarded_output_cases(Writer(
+            args=lambda source, target: options + ["-t", target, source], target=lambda source, wanted: wanted,
+            data=compressed, expected=expected,
+            success=lambda source: head + starting(format_name, source) + success,
+            failure=lambda source: head + starting(format_name, source) + failure, failed=failed))

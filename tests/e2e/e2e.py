@@ -18,6 +18,7 @@ streams are text (compared as UTF-8) or bytes; None leaves a stream unchecked.
 from __future__ import annotations
 
 import os
+import re
 from dataclasses import dataclass, field
 from typing import Callable, Optional, Sequence, Union
 
@@ -91,10 +92,23 @@ class Input:
 @dataclass(frozen=True)
 class Folder:
     """The mode of a folder in the case directory (made with the files in
-    it), set once every file is in place."""
+    it), set once every file is in place; append_only makes it take new
+    files but let none be renamed or removed (chattr +a, root only)."""
 
     name: str
     mode: int
+    append_only: bool = False
+
+
+@dataclass(frozen=True)
+class Loop:
+    """A file named image holding data, attached to a loop device for the
+    run, with a block device node of that loop device under each name in
+    nodes (root only)."""
+
+    image: str
+    data: bytes
+    nodes: Sequence[str] = ()
 
 
 @dataclass(frozen=True)
@@ -138,6 +152,7 @@ class Link:
     name: str
     target: str
     hard: bool = False
+    owner: Optional[str] = None  # "user:group" of a symbolic link, set as root
 
 
 Argument = Union[str, Input, Fixture, Sparse]
@@ -152,7 +167,7 @@ class Case:
     stderr: Expected = ""
     exit: int = 0
     # Files present before the run that are not arguments (e.g. an old target).
-    files: Sequence[Union[Input, Fixture, Sparse, Link, Folder]] = ()
+    files: Sequence[Union[Input, Fixture, Sparse, Link, Folder, Loop]] = ()
     # Output files that must exist afterwards with exactly these bytes.
     outputs: dict = field(default_factory=dict)
     # Attributes that files must have afterwards, by name.
@@ -174,3 +189,18 @@ class Case:
     # needs root, a user, setpriv or runuser, or access control lists that are
     # not there is skipped with a message.
     user: Optional[str] = None
+    # The program runs where /proc cannot name its open files, so that it
+    # writes through a hidden temporary name instead of an unnamed file (root
+    # only: a mount namespace of its own).
+    hidden_temporary_name: bool = False
+    # Regular expressions of the files, by relative path, that the run may
+    # leave besides its outputs (a temporary file that a failure names).
+    left: Sequence[str] = ()
+
+
+def matching(pattern: str) -> Callable[[bytes], Optional[str]]:
+    """An expected stream that must match the regular expression whole."""
+    def check(actual: bytes) -> Optional[str]:
+        text = actual.decode("utf-8", errors="backslashreplace")
+        return None if re.fullmatch(pattern, text, re.DOTALL) else f"does not match {pattern!r}:\n{text}"
+    return check

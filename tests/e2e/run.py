@@ -24,13 +24,14 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e import Case, Fixture, Folder, Input, Link, Sparse, REPOSITORY  # noqa: E402
+from e2e import Case, Fixture, Folder, Input, Link, Loop, Sparse, REPOSITORY  # noqa: E402
 
 
 def load_cases(path: str) -> list[Case]:
@@ -40,7 +41,17 @@ def load_cases(path: str) -> list[Case]:
     return list(module.CASES)
 
 
-def materialize(item, directory: str) -> str:
+def materialize(item, directory: str, devices: list) -> str:
+    if isinstance(item, Loop):
+        image = os.path.join(directory, item.image)
+        with open(image, "wb") as stream:
+            stream.write(item.data)
+        device = subprocess.run(["losetup", "--find", "--show", image], capture_output=True, text=True,
+                                check=True).stdout.strip()
+        devices.append(device)
+        for node in item.nodes:
+            os.mknod(os.path.join(directory, node), 0o600 | stat.S_IFBLK, os.stat(device).st_rdev)
+        return item.image
     if isinstance(item, Input):
         target = os.path.join(directory, item.name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
@@ -153,11 +164,34 @@ def inputs(case: Case) -> list[Input]:
     return [item for item in [*case.files, *case.args] if isinstance(item, Input)]
 
 
+# An empty folder mounted over the program's /proc/self/fd hides its open
+# files from their names there; the program is then the shell's process.
+HIDE_DESCRIPTORS = 'mount --bind "$1" /proc/$$/fd && shift && exec -a "$0" "$@"'
+
+
+def can_hide_descriptors() -> bool:
+    if not hasattr(can_hide_descriptors, "answer"):
+        with tempfile.TemporaryDirectory() as empty:
+            probe = subprocess.run(["unshare", "--mount", "--", "bash", "-c", HIDE_DESCRIPTORS, "true", empty, "true"],
+                                   capture_output=True) if shutil.which("unshare") else None
+        can_hide_descriptors.answer = probe is not None and probe.returncode == 0
+    return can_hide_descriptors.answer
+
+
 def reason_to_skip(case: Case):
     """Why the case cannot run here, or None."""
-    owners = [item.owner for item in inputs(case) if item.owner] + ([case.user] if case.user else [])
-    if owners and os.geteuid() != 0:
+    owners = [item.owner for item in [*inputs(case), *case.files] if isinstance(item, (Input, Link)) and item.owner] \
+        + ([case.user] if case.user else [])
+    loops = any(isinstance(item, Loop) for item in case.files)
+    append_only = any(isinstance(item, Folder) and item.append_only for item in case.files)
+    if (owners or loops or append_only or case.hidden_temporary_name) and os.geteuid() != 0:
         return "needs root"
+    if loops and not shutil.which("losetup"):
+        return "needs losetup"
+    if append_only and not shutil.which("chattr"):
+        return "needs chattr"
+    if case.hidden_temporary_name and not can_hide_descriptors():
+        return "needs unshare and a mount over /proc"
     for owner in owners:
         try:
             ids(owner)
@@ -200,9 +234,27 @@ def set_attributes(case: Case, directory: str):
             if applied.returncode != 0:
                 return f"setfacl failed here: {applied.stderr.strip()}"
     for item in case.files:
+        if isinstance(item, Link) and item.owner:
+            os.lchown(os.path.join(directory, item.name), *ids(item.owner))
+    for item in case.files:
         if isinstance(item, Folder):
             os.chmod(os.path.join(directory, item.name), item.mode)
+            if item.append_only:
+                applied = subprocess.run(["chattr", "+a", "--", os.path.join(directory, item.name)],
+                                         capture_output=True, text=True)
+                if applied.returncode != 0:
+                    return f"chattr +a failed here: {applied.stderr.strip()}"
     return None
+
+
+def release(case: Case, directory: str, devices: list):
+    """Undoes what the temporary directory's removal cannot: append-only
+    folders and attached loop devices."""
+    for item in case.files:
+        if isinstance(item, Folder) and item.append_only:
+            subprocess.run(["chattr", "-a", "--", os.path.join(directory, item.name)], capture_output=True)
+    for device in devices:
+        subprocess.run(["losetup", "--detach", device], capture_output=True)
 
 
 def run_case(program: str, case: Case):
@@ -211,99 +263,117 @@ def run_case(program: str, case: Case):
     if reason:
         return reason
     with tempfile.TemporaryDirectory(prefix="e2e-") as directory, \
-            tempfile.TemporaryDirectory(prefix="e2e-program-") as program_folder:
-        # Links last: they may name an input given as an argument.
-        for item in case.files:
-            if not isinstance(item, Link):
-                materialize(item, directory)
-        arguments = [materialize(item, directory) for item in case.args]
-        for item in case.files:
-            if isinstance(item, Link):
-                materialize(item, directory)
-        reason = set_attributes(case, directory)
-        if reason:
-            return reason
-        before = files_in(directory)
-
-        command = [os.path.basename(program), *arguments]
-        executable = os.path.abspath(program)
-        if case.user:
-            # A copy that the user can reach, wherever the build is; argv[0]
-            # is then its full path.
-            os.chmod(program_folder, 0o755)
-            executable = shutil.copy2(program, program_folder)
-            command = as_user(case.user, [executable, *arguments])
-            executable = None
-
-        def limits():
-            if case.file_size_limit is not None:
-                if not case.size_limit_signal:
-                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-                resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_size_limit, case.file_size_limit))
-
-        stdout_stream = subprocess.PIPE
-        if case.stdout_file is not None:
-            stdout_stream = open(os.path.join(directory, case.stdout_file), "wb")
+            tempfile.TemporaryDirectory(prefix="e2e-program-") as program_folder, \
+            tempfile.TemporaryDirectory(prefix="e2e-empty-") as empty_folder:
+        devices = []
         try:
-            completed = subprocess.run(
-                command,
-                executable=executable,
-                cwd=directory,
-                stdin=subprocess.DEVNULL,
-                stdout=stdout_stream,
-                stderr=subprocess.PIPE,
-                timeout=case.timeout,
-                preexec_fn=limits,
-            )
-        except subprocess.TimeoutExpired:
-            return [f"timed out after {case.timeout} s"]
+            return run_in(program, case, directory, program_folder, empty_folder, devices)
         finally:
-            if case.stdout_file is not None:
-                stdout_stream.close()
+            release(case, directory, devices)
 
-        problems = []
-        if completed.returncode != case.exit:
-            problems.append(f"exit code: expected {case.exit}, got {completed.returncode}")
-        if case.stdout_file is None:
-            problems += compare("stdout", case.stdout, completed.stdout)
-        elif not os.path.isabs(case.stdout_file):
-            with open(os.path.join(directory, case.stdout_file), "rb") as stream:
-                problems += compare("stdout", case.stdout, stream.read())
-        stderr = SANITIZER_ALLOCATION_WARNING.sub(b"", completed.stderr)
-        problems += compare("stderr", case.stderr, stderr)
-        for name, expected in case.outputs.items():
-            path = os.path.join(directory, name)
-            if not os.path.exists(path):
-                problems.append(f"output file {name} was not written")
-                continue
-            with open(path, "rb") as stream:
-                actual = stream.read()
-            if isinstance(expected, Fixture):
-                with open(os.path.join(REPOSITORY, expected.path), "rb") as stream:
-                    expected = stream.read()
-            problems += compare(f"output file {name}", expected, actual)
-        for name, expected in case.attributes.items():
-            path = os.path.join(directory, name)
-            if not os.path.lexists(path):
-                problems.append(f"file {name} is missing, its attributes unchecked")
-                continue
-            status = os.lstat(path)
-            if expected.mode is not None and status.st_mode & 0o7777 != expected.mode:
-                problems.append(f"mode of {name}: expected {expected.mode:04o}, got {status.st_mode & 0o7777:04o}")
-            if expected.owner is not None and names(status) != expected.owner:
-                problems.append(f"owner of {name}: expected {expected.owner}, got {names(status)}")
-            if expected.acl is not None:
-                problems += compare(f"access control list of {name}", expected.acl + "\n",
-                                    (access_list(path) + "\n").encode("utf-8"))
-        for name in case.absent:
-            if os.path.exists(os.path.join(directory, name)):
-                problems.append(f"file {name} must not exist")
-        # A run leaves nothing but the files it is expected to write: no
-        # temporary file, no partial output.
-        expected_files = before | set(case.outputs) | ({case.stdout_file} if case.stdout_file else set())
-        for name in sorted(files_in(directory) - expected_files):
+
+def run_in(program: str, case: Case, directory: str, program_folder: str, empty_folder: str, devices: list):
+    """The problems of a run in directory, or the reason it cannot run here."""
+    # Links last: they may name an input given as an argument.
+    for item in case.files:
+        if not isinstance(item, Link):
+            try:
+                materialize(item, directory, devices)
+            except subprocess.CalledProcessError as failure:
+                return f"{' '.join(failure.cmd[:2])} failed here: {failure.stderr.strip()}"
+    arguments = [materialize(item, directory, devices) for item in case.args]
+    for item in case.files:
+        if isinstance(item, Link):
+            materialize(item, directory, devices)
+    reason = set_attributes(case, directory)
+    if reason:
+        return reason
+    before = files_in(directory)
+
+    command = [os.path.basename(program), *arguments]
+    executable = os.path.abspath(program)
+    if case.user:
+        # A copy that the user can reach, wherever the build is; argv[0]
+        # is then its full path.
+        os.chmod(program_folder, 0o755)
+        executable = shutil.copy2(program, program_folder)
+        command = as_user(case.user, [executable, *arguments])
+        executable = None
+    if case.hidden_temporary_name:
+        command = ["unshare", "--mount", "--", "bash", "-c", HIDE_DESCRIPTORS, command[0], empty_folder,
+                   executable or command[0], *command[1:]]
+        executable = None
+
+    def limits():
+        if case.file_size_limit is not None:
+            if not case.size_limit_signal:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_size_limit, case.file_size_limit))
+
+    stdout_stream = subprocess.PIPE
+    if case.stdout_file is not None:
+        stdout_stream = open(os.path.join(directory, case.stdout_file), "wb")
+    try:
+        completed = subprocess.run(
+            command,
+            executable=executable,
+            cwd=directory,
+            stdin=subprocess.DEVNULL,
+            stdout=stdout_stream,
+            stderr=subprocess.PIPE,
+            timeout=case.timeout,
+            preexec_fn=limits,
+        )
+    except subprocess.TimeoutExpired:
+        return [f"timed out after {case.timeout} s"]
+    finally:
+        if case.stdout_file is not None:
+            stdout_stream.close()
+
+    problems = []
+    if completed.returncode != case.exit:
+        problems.append(f"exit code: expected {case.exit}, got {completed.returncode}")
+    if case.stdout_file is None:
+        problems += compare("stdout", case.stdout, completed.stdout)
+    elif not os.path.isabs(case.stdout_file):
+        with open(os.path.join(directory, case.stdout_file), "rb") as stream:
+            problems += compare("stdout", case.stdout, stream.read())
+    stderr = SANITIZER_ALLOCATION_WARNING.sub(b"", completed.stderr)
+    problems += compare("stderr", case.stderr, stderr)
+    for name, expected in case.outputs.items():
+        path = os.path.join(directory, name)
+        if not os.path.exists(path):
+            problems.append(f"output file {name} was not written")
+            continue
+        with open(path, "rb") as stream:
+            actual = stream.read()
+        if isinstance(expected, Fixture):
+            with open(os.path.join(REPOSITORY, expected.path), "rb") as stream:
+                expected = stream.read()
+        problems += compare(f"output file {name}", expected, actual)
+    for name, expected in case.attributes.items():
+        path = os.path.join(directory, name)
+        if not os.path.lexists(path):
+            problems.append(f"file {name} is missing, its attributes unchecked")
+            continue
+        status = os.lstat(path)
+        if expected.mode is not None and status.st_mode & 0o7777 != expected.mode:
+            problems.append(f"mode of {name}: expected {expected.mode:04o}, got {status.st_mode & 0o7777:04o}")
+        if expected.owner is not None and names(status) != expected.owner:
+            problems.append(f"owner of {name}: expected {expected.owner}, got {names(status)}")
+        if expected.acl is not None:
+            problems += compare(f"access control list of {name}", expected.acl + "\n",
+                                (access_list(path) + "\n").encode("utf-8"))
+    for name in case.absent:
+        if os.path.exists(os.path.join(directory, name)):
+            problems.append(f"file {name} must not exist")
+    # A run leaves nothing but the files it is expected to write: no
+    # temporary file, no partial output.
+    expected_files = before | set(case.outputs) | ({case.stdout_file} if case.stdout_file else set())
+    for name in sorted(files_in(directory) - expected_files):
+        if not any(re.fullmatch(pattern, name) for pattern in case.left):
             problems.append(f"unexpected file left: {name}")
-        return problems
+    return problems
 
 
 def main() -> int:

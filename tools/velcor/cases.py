@@ -4,6 +4,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 from e2e import COPYRIGHT, Case, Input, Link, dump, version  # noqa: E402
+from guarded_output_cases import Writer, guarded_output_cases  # noqa: E402
 from replacement_cases import replacement_cases  # noqa: E402
 
 # The ciphertexts were made by libgcrypt, an independent implementation:
@@ -186,4 +187,11 @@ CASES += [
 ] + replacement_cases(
     lambda folder: ["-k", KEY_128, "-t", folder + "out.bin", SOURCE], lambda folder: folder + "out.bin", PLAINTEXT,
     VERSION + starting() + SUCCESS, VERSION + starting() + FAILURE,
-    lambda message: "Unable to open destination file.\n" + message)
+    lambda message: "Unable to open destination file.\n" + message) + guarded_output_cases(Writer(
+        args=lambda source, target: ["-k", KEY_128, "-s", "32", "-t", target, source],
+        target=lambda source, wanted: wanted, data=CIPHERTEXT[KEY_128], expected=PLAINTEXT,
+        success=lambda source: VERSION + starting(source=source) + SUCCESS,
+        failure=lambda source: VERSION + starting(source=source) + FAILURE,
+        failed=lambda step, message:
+            ("Unable to close destination file.\n" if step == "close" else "Unable to open destination file.\n")
+            + message))
