@@ -1234,9 +1234,15 @@ int folio_output_close(
 		return fail( errno, "unable to link file" );
 	}
 	const int descriptor = output->descriptor;
+	struct stat written {};
 
 	output->descriptor = -1;
 
+	if( ::fstat( descriptor, &written ) != 0 )
+	{
+		::close( descriptor );
+		return fail( errno, "unable to close file" );
+	}
 	if( ::close( descriptor ) != 0 )
 	{
 		return fail( errno, "unable to close file" );
@@ -1265,6 +1271,16 @@ int folio_output_close(
 		if( output->mode == FOLIO_OUTPUT_MODE_NAMED )
 		{
 			disarm_cleanup();
+		}
+		/* Whoever may rename files in the directory could have put another
+		 * file under the temporary name: the target must be the file written. */
+		if( ::fstatat( output->directory, output->name, &status, AT_SYMLINK_NOFOLLOW ) != 0
+		 || status.st_dev != written.st_dev || status.st_ino != written.st_ino )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_CLOSE_FAILED,
+			 "%s: target changed while it was put in place: %s.", function, output->path );
+			release( output );
+			return -1;
 		}
 	}
 	release( output );

@@ -8,7 +8,8 @@
  * one (O_TMPFILE) where the file system has it, otherwise a hidden name
  * created exclusively. Only once every byte is written and the file is closed
  * does it take the target's name, by a rename that replaces whatever stood
- * there. A failed or interrupted run leaves an existing target exactly as it
+ * there; a file that another account put under the temporary name in the
+ * meantime fails the close instead. A failed or interrupted run leaves an existing target exactly as it
  * was and no temporary file behind: an unnamed file vanishes with the
  * process, and a named one is removed by the free, or by a handler for every
  * signal that would end the program and that it may catch, which then lets

@@ -636,6 +636,39 @@ TEST_P( output, a_name_changed_between_its_check_and_its_open_is_never_written )
 	EXPECT_EQ( read_file( victim ), "not yours" );
 }
 
+// Whoever may rename files in the directory can put another file under the
+// temporary name before the rename: the run then fails instead of reporting
+// a target that is not what it wrote.
+TEST_P( output, a_temporary_file_swapped_before_the_rename_fails_the_run )
+{
+	scratch_directory directory;
+	write_file( directory / "planted", "not the output" );
+	folio_output_internal_step_hook = run_step_action;
+
+	step_action = [ & ]( int step ) {
+		if( step != FOLIO_OUTPUT_STEP_RENAME )
+		{
+			return;
+		}
+		for( const std::string &name : directory.entries() )
+		{
+			if( name.rfind( ".out.", 0 ) == 0 )
+			{
+				rename( ( directory / name ).c_str(), ( directory / "moved" ).c_str() );
+				rename( ( directory / "planted" ).c_str(), ( directory / name ).c_str() );
+			}
+		}
+	};
+	mishap_error_t *error = nullptr;
+
+	EXPECT_EQ( write_output( directory / "out", "output", nullptr, &error ), -1 );
+	ASSERT_NE( error, nullptr );
+	EXPECT_EQ( std::string( error->messages[ 0 ] ),
+	           "folio_output_close: target changed while it was put in place: " + ( directory / "out" ) + "." );
+	mishap_error_free( &error );
+	EXPECT_EQ( read_file( directory / "moved" ), "output" );
+}
+
 // A link that another user placed under the name is replaced, even one that
 // leads to a device: that user cannot choose what a privileged run writes.
 TEST_P( output, a_link_of_another_user_is_replaced_not_followed )
