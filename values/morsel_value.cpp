@@ -8,6 +8,12 @@
  * instances point into) skips the walk over the cache when it is empty, and
  * a long run of appends stays linear. Every operation that replaces the data
  * as a whole drops the cached instances for the same reason.
+ *
+ * Most values are never asked for an instance (the names and texts of a
+ * document tree that is only read), so a new value starts with a shared
+ * cache of one empty slot, which reads like a cache of its own, and makes
+ * its own (an array record and a table of 16 slots, 176 bytes in two
+ * blocks) before anything is stored into it or it is resized or emptied.
  */
 #include "values/morsel_value.h"
 
@@ -52,6 +58,39 @@ int value_has_data( morsel_value_t *value, const char *function, mishap_error_t 
 	return data != nullptr ? 1 : 0;
 }
 
+/* The shared cache: one slot, null. It lies in read-only memory, so that a
+ * write that missed own_cache faults at once rather than reaching every
+ * value. */
+intptr_t *const no_instance[ STASH_ARRAY_CAPACITY_STEP ] = {};
+
+const stash_array_t shared_cache = { STASH_ARRAY_CAPACITY_STEP, 1, const_cast<intptr_t **>( no_instance ) };
+
+stash_array_t *one_empty_slot()
+{
+	return const_cast<stash_array_t *>( &shared_cache );
+}
+
+/* Gives the value a cache of its own, of as many slots as the shared one
+ * shows, before it is written into. */
+int own_cache( morsel_value_t *value, const char *function, mishap_error_t **error )
+{
+	if( value->value_instances != one_empty_slot() )
+	{
+		return 1;
+	}
+	stash_array_t *cache = nullptr;
+
+	if( stash_array_initialize( &cache, shared_cache.number_of_entries, error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create value instances array.", function );
+		return -1;
+	}
+	value->value_instances = cache;
+
+	return 1;
+}
+
 void release_identifier( morsel_value_t *value )
 {
 	if( ( value->flags & MORSEL_VALUE_FLAG_OWNS_IDENTIFIER ) != 0 )
@@ -87,6 +126,7 @@ int drop_instance(
      const char *function,
      mishap_error_t **error )
 {
+	/* An instance was stored, so the cache is the value's own. */
 	if( instance == nullptr )
 	{
 		return 1;
@@ -155,9 +195,13 @@ int fit_cache_to_entries( morsel_value_t *value, int32_t minimum, const char *fu
 	}
 	number_of_entries = std::max( number_of_entries, minimum );
 
-	if( number_of_entries > value->value_instances->number_of_entries
-	 && ( stash_internal_array_reserve( value->value_instances, number_of_entries, error ) != 1
-	  || stash_array_resize( value->value_instances, number_of_entries, value->free_instance, error ) != 1 ) )
+	if( number_of_entries <= value->value_instances->number_of_entries )
+	{
+		return 1;
+	}
+	if( own_cache( value, function, error ) != 1
+	 || stash_internal_array_reserve( value->value_instances, number_of_entries, error ) != 1
+	 || stash_array_resize( value->value_instances, number_of_entries, value->free_instance, error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to resize value instances array.", function );
@@ -222,13 +266,9 @@ int morsel_value_initialize(
 		 "%s: unable to create value.", function );
 		return -1;
 	}
-	if( free_instance != nullptr
-	 && stash_array_initialize( &( new_value->value_instances ), 1, error ) != 1 )
+	if( free_instance != nullptr )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-		 "%s: unable to create value instances array.", function );
-		std::free( new_value );
-		return -1;
+		new_value->value_instances = one_empty_slot();
 	}
 	if( data_handle == nullptr )
 	{
@@ -236,7 +276,6 @@ int morsel_value_initialize(
 		{
 			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 			 "%s: unable to create data handle.", function );
-			stash_array_free( &( new_value->value_instances ), nullptr, nullptr );
 			std::free( new_value );
 			return -1;
 		}
@@ -297,6 +336,10 @@ int morsel_value_free(
 
 	release_identifier( released );
 
+	if( released->value_instances == one_empty_slot() )
+	{
+		released->value_instances = nullptr;
+	}
 	if( released->value_instances != nullptr
 	 && stash_array_free( &( released->value_instances ), released->free_instance, error ) != 1 )
 	{
@@ -341,6 +384,10 @@ int morsel_value_clear(
 	}
 	if( value->value_instances != nullptr )
 	{
+		if( own_cache( value, function, error ) != 1 )
+		{
+			return -1;
+		}
 		const int result = stash_array_empty( value->value_instances, value->free_instance, error );
 
 		/* stash_array_empty frees every instance, failing ones included. */
@@ -413,7 +460,9 @@ int morsel_value_clone(
 
 	if( clone->value_instances != nullptr
 	 && ( morsel_value_get_number_of_value_entries( source_value, &number_of_value_entries, error ) != 1
-	  || stash_array_resize( clone->value_instances, number_of_value_entries, nullptr, error ) != 1 ) )
+	  || ( number_of_value_entries != clone->value_instances->number_of_entries
+	    && ( own_cache( clone, function, error ) != 1
+	      || stash_array_resize( clone->value_instances, number_of_value_entries, nullptr, error ) != 1 ) ) ) )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to create destination value.", function );
@@ -796,6 +845,11 @@ int morsel_internal_value_cache_new_instance(
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, fill_failure_code, fill_failure, function );
 #pragma GCC diagnostic pop
+		value->free_instance( &new_instance, nullptr );
+		return -1;
+	}
+	if( own_cache( value, function, error ) != 1 )
+	{
 		value->free_instance( &new_instance, nullptr );
 		return -1;
 	}
@@ -1184,9 +1238,15 @@ int append_to_value( morsel_value_t *value, int32_t *value_entry_index, const ch
 	{
 		return -1;
 	}
+	/* The first entry of a value has the slot a new value starts with. */
+	const bool slots_fit = value->value_instances == one_empty_slot()
+	                    && number_of_entries + 1 == shared_cache.number_of_entries;
+
 	if( number_of_entries == INT32_MAX
-	 || stash_internal_array_reserve( value->value_instances, number_of_entries + 1, error ) != 1
-	 || stash_array_resize( value->value_instances, number_of_entries + 1, value->free_instance, error ) != 1 )
+	 || ( !slots_fit
+	   && ( own_cache( value, function, error ) != 1
+	     || stash_internal_array_reserve( value->value_instances, number_of_entries + 1, error ) != 1
+	     || stash_array_resize( value->value_instances, number_of_entries + 1, value->free_instance, error ) != 1 ) ) )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
 		 "%s: unable to resize value instances array.", function );

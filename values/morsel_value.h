@@ -95,7 +95,7 @@ struct morsel_value
 	uint8_t *identifier;                    /* optional name, not NUL-terminated by the value */
 	size_t identifier_size;                 /* bytes at identifier */
 	morsel_data_handle_t *data_handle;      /* data, encoding and value entries; never null */
-	stash_array_t *value_instances;         /* one slot per value entry: null or its instance; only with free_instance */
+	stash_array_t *value_instances;         /* one slot per value entry: null or its instance; only with free_instance; shared until written */
 
 	morsel_value_initialize_instance_function initialize_instance;                             /* slot 1 */
 	morsel_value_free_instance_function free_instance;                                         /* slot 2 */

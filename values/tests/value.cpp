@@ -61,6 +61,43 @@ TEST( value, new_value_of_an_instance_type_has_one_empty_slot )
 	                         "morsel_value_get_value_instance_by_index: unable to retrieve entry: 1 from values instances array." );
 }
 
+TEST( value, what_one_value_stores_in_its_cache_no_other_value_sees )
+{
+	/* New values start alike; each step below changes the cache of one. */
+	value_owner built, set, cleared, appended, untouched;
+
+	for( morsel_value_t **value : { &built, &set, &cleared, &appended, &untouched } )
+	{
+		ASSERT_EQ( morsel_value_type_initialize( value, MORSEL_VALUE_TYPE_UINT32, nullptr ), 1 );
+		/* Unsigned decimal, for the instances set from text. */
+		ASSERT_EQ( morsel_value_set_format_flags( *value, 0x201, nullptr ), 1 );
+	}
+	ASSERT_EQ( morsel_value_set_data( built.get(), four_bytes, 4, 'l', 0, nullptr ), 1 );
+	EXPECT_EQ( integer_of( built.get(), 0 ), 42u );
+	ASSERT_EQ( morsel_value_copy_from_utf8_string( set.get(), 0, reinterpret_cast<const uint8_t *>( "7" ), 2, nullptr ), 1 );
+	ASSERT_EQ( morsel_value_clear( cleared.get(), nullptr ), 1 );
+	const uint8_t five[] = { 5, 0, 0, 0 };
+	int32_t index = -1;
+	ASSERT_EQ( morsel_value_append_entry_data( appended.get(), &index, four_bytes, 4, 'l', nullptr ), 1 );
+	ASSERT_EQ( morsel_value_append_entry_data( appended.get(), &index, five, 4, 'l', nullptr ), 1 );
+
+	EXPECT_EQ( integer_of( set.get(), 0 ), 7u );
+	EXPECT_EQ( number_of_entries( cleared.get() ), 0 );
+	EXPECT_EQ( number_of_entries( appended.get() ), 2 );
+	EXPECT_EQ( integer_of( appended.get(), 1 ), 5u );
+
+	EXPECT_EQ( number_of_entries( untouched.get() ), 1 );
+	EXPECT_EQ( untouched.get()->number_of_cached_instances, 0 );
+	EXPECT_EQ( instance_of( untouched.get(), 0 ), nullptr );
+
+	/* A clone of a new value starts as new values do, and is its own. */
+	value_owner clone;
+	ASSERT_EQ( morsel_value_clone( &clone, untouched.get(), nullptr ), 1 );
+	ASSERT_EQ( morsel_value_copy_from_utf8_string( clone.get(), 0, reinterpret_cast<const uint8_t *>( "9" ), 2, nullptr ), 1 );
+	EXPECT_EQ( integer_of( clone.get(), 0 ), 9u );
+	EXPECT_EQ( instance_of( untouched.get(), 0 ), nullptr );
+}
+
 TEST( value, null_type_has_no_cache_and_no_instances )
 {
 	value_owner value;
