@@ -8,7 +8,10 @@
 // the 2 MiB time over the 1 MiB time as "ratio".
 //
 // Last, what korvex takes for large and hostile ranges
-// (binxml/tests/data/large_documents.py), each run as a child process:
+// (binxml/tests/data/large_documents.py: amplifying arrays, many siblings,
+// attributes and CDATA sections, elements naming records in an order chosen
+// against a hash table, arrays of a chunk's size), each run as a child
+// process:
 // peak resident memory per byte of range ("rss_per_byte", at most 64 plus
 // 64 MiB over the range) and CPU seconds per MiB ("cpu_s_per_MiB"), with the
 // exit code; the memory of reading each real record, as the heap it took
@@ -392,6 +395,29 @@ BENCHMARK_CAPTURE( korvex_memory, attributes_4000000, std::string( "attributes 4
 BENCHMARK_CAPTURE( korvex_memory, cdata_1600000, std::string( "cdata 1600000" ), 0 )->UseManualTime()->Iterations( 1 );
 BENCHMARK_CAPTURE( korvex_memory, siblings_100000, std::string( "siblings 100000" ), 0 )->UseManualTime()->Iterations( 1 );
 BENCHMARK_CAPTURE( korvex_memory, siblings_200000, std::string( "siblings 200000" ), 0 )->UseManualTime()->Iterations( 1 );
+
+/* Elements naming records in an order chosen against a hash by offset, and
+ * in descending order, beside the same shape in plain order. */
+void korvex_names( benchmark::State &state, const std::string &order )
+{
+	korvex_memory( state, "names " + order + " " + std::to_string( state.range( 0 ) ), 0 );
+}
+BENCHMARK_CAPTURE( korvex_names, crowded, std::string( "crowded" ) )
+ ->Arg( 1 )->Arg( 2 )->Arg( 4 )->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_names, descending, std::string( "descending" ) )
+ ->Arg( 1 )->Arg( 2 )->Arg( 4 )->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_names, plain, std::string( "plain" ) )
+ ->Arg( 1 )->Arg( 2 )->Arg( 4 )->UseManualTime()->Iterations( 1 );
+
+/* Arrays of the size a 64 KiB chunk holds, an item a tag. */
+BENCHMARK_CAPTURE( korvex_memory, chunk_uint8_64000_elements, std::string( "array uint8 64000" ), 0 )
+ ->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, chunk_uint8_62000_attributes, std::string( "array uint8 62000 attributes" ), 0 )
+ ->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, chunk_ansi_31000_elements, std::string( "array ansi 31000" ), 0 )
+ ->UseManualTime()->Iterations( 1 );
+BENCHMARK_CAPTURE( korvex_memory, chunk_utf16_31000_elements, std::string( "array utf16 31000" ), 0 )
+ ->UseManualTime()->Iterations( 1 );
 
 void record_memory( benchmark::State &state )
 {

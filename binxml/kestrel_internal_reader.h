@@ -30,18 +30,27 @@ inline constexpr size_t maximum_data_size = UINT32_MAX;
  * the read holds at any time and the work it does. A token read counts too,
  * so that reading what builds nothing (end tokens, null optional
  * substitutions read again for every item) stays in proportion as well.
- * Real records take at most about 22 bytes of memory per byte of the record
- * (the Security log's), and a record lies in a chunk of 64 KiB, so a real
- * record takes at most about a twelfth of its budget. */
+ * Real records take at most about 15 bytes of memory per byte of the record
+ * (the Security log's). The fixed part is for what a chunk of 64 KiB can
+ * hold: its values may hold an array of tens of thousands of one-byte items,
+ * each read as a tag with a typed value, about 460 bytes in all, and an
+ * array of any size a chunk can hold (up to about 65,000 such items) must
+ * read. A real record takes at most about a thirtieth of its budget. */
 inline constexpr uint64_t budget_per_byte      = 32;
-inline constexpr uint64_t budget_in_any_case   = 16 * 1024 * 1024;
+inline constexpr uint64_t budget_in_any_case   = 32 * 1024 * 1024;
 inline constexpr uint64_t token_cost           = 16;
 
 /* Every block the read allocates is charged, so the heap it builds never
  * exceeds its budget. A program that reads a range stays within 64 bytes per
- * byte of the range plus 64 MiB: the budget takes half, the other half is
- * left to the range itself, the program and the allocator's slack. */
-static_assert( 2 * budget_per_byte <= 64 && 2 * budget_in_any_case <= 64 * 1024 * 1024 );
+ * byte of the range plus 64 MiB: beside the budget it holds the range itself,
+ * a byte per byte, and its code, stack and the allocator's slack, for which
+ * at least 16 MiB are left (korvex takes under 2 MiB before it reads). */
+inline constexpr uint64_t bound_per_byte      = 64;
+inline constexpr uint64_t bound_in_any_case   = 64 * 1024 * 1024;
+inline constexpr uint64_t left_to_the_program = 16 * 1024 * 1024;
+
+static_assert( budget_per_byte + 1 <= bound_per_byte
+            && budget_in_any_case + left_to_the_program <= bound_in_any_case );
 
 /* What the allocator takes for a block of size bytes: a header word, the
  * size rounded up to 16 and at least 32 bytes (glibc's chunks on 64-bit). */
@@ -265,11 +274,11 @@ void start_budget(
 	const char *function,
 	mishap_error_t **error );
 
-/* The names a top-level read shares among its tags: an open-addressing
- * table by record offset, bound to the read's data while the read runs. */
+/* The names a top-level read shares among its tags, by record offset,
+ * bound to the read's data while the read runs. */
 struct name_slot
 {
-	morsel_value_t *name;  /* owned by the table; null: a free slot */
+	morsel_value_t *name;  /* owned by the table */
 	uint32_t offset;       /* of the name record */
 	uint32_t record_size;  /* bytes of the record, header included */
 };
@@ -280,8 +289,10 @@ struct kestrel_xml_name_table
 {
 	const uint8_t *data;                /* the data of the read in progress; null when no read is */
 	size_t data_size;
-	kestrel_internal::name_slot *slots; /* capacity slots, or null */
-	size_t capacity;                    /* a power of two, or 0 */
+	uint32_t **pages;                   /* the index by offset; null outside a read and before its first name */
+	size_t number_of_pages;             /* of the index, one per 32 offsets of the data */
+	kestrel_internal::name_slot *slots; /* the names in the order read */
+	size_t capacity;                    /* slots allocated */
 	size_t count;                       /* slots in use */
 };
 
@@ -312,12 +323,15 @@ void free_shared_names(
 	const kestrel_xml_name_table *table,
 	uint32_t offset );
 
-/* What adding one more name allocates: a larger slot table, now and then. */
+/* What adding the name of the record at the offset allocates: the index's
+ * directory with the first name, a page of it, and a longer list of names
+ * now and then. */
 [[nodiscard]] uint64_t shared_name_cost(
-	const kestrel_xml_name_table *table );
+	const kestrel_xml_name_table *table,
+	uint32_t offset );
 
 /* Takes the name over; false, with the name left to its tag, when the table
- * cannot grow. */
+ * cannot grow or the offset lies outside the data. */
 [[nodiscard]] bool add_shared_name(
 	kestrel_xml_name_table *table,
 	uint32_t offset,

@@ -71,10 +71,9 @@ bool spend( kestrel_xml_document_t *document, size_t data_size, uint64_t cost, c
 
 namespace {
 
-/* A typed value: its record, its data handle and its instance cache of one
- * slot, before any data. */
-constexpr uint64_t value_cost = block_cost( sizeof( morsel_value_t ) ) + block_cost( sizeof( morsel_data_handle_t ) )
-                              + first_array_cost;
+/* A typed value: its record and its data handle, before any data. Its
+ * instance cache is made when it first needs one slot more. */
+constexpr uint64_t value_cost = block_cost( sizeof( morsel_value_t ) ) + block_cost( sizeof( morsel_data_handle_t ) );
 
 /* Setting data replaces a value that holds data with a new one. */
 uint64_t renewal_cost( const kestrel_xml_tag_t *tag )
@@ -89,7 +88,8 @@ uint64_t renewal_cost( const kestrel_xml_tag_t *tag )
  * entry, a slot in the entry list and one in the instance cache, and grows
  * the data buffer by doubling: the buffers made take at most four times the
  * data, the old one held for a moment beside the new. The second piece also
- * makes the entry list, with an entry for the first piece. */
+ * makes the entry list, with an entry for the first piece, and the instance
+ * cache. */
 uint64_t append_data_cost( const kestrel_xml_tag_t *tag, size_t size )
 {
 	const morsel_data_handle_t *handle = tag->value != nullptr ? tag->value->data_handle : nullptr;
@@ -104,7 +104,7 @@ uint64_t append_data_cost( const kestrel_xml_tag_t *tag, size_t size )
 	if( handle->value_entries == nullptr )
 	{
 		/* The buffer starts anew at 64 bytes. */
-		cost += first_array_cost + block_cost( sizeof( morsel_value_entry_t ) ) + block_cost( 64 );
+		cost += 2 * first_array_cost + block_cost( sizeof( morsel_value_entry_t ) ) + block_cost( 64 );
 	}
 	return cost;
 }
@@ -343,7 +343,8 @@ bool read_name( kestrel_xml_document_t *document, const uint8_t *binary_data, si
 
 	/* Charged once the record's size is known: the name is at most 128 KiB. */
 	if( !spend( document, binary_data_size,
-	     value_cost + block_cost( *name_size - header_size ) + shared_name_cost( names ), function, error ) )
+	     value_cost + block_cost( *name_size - header_size ) + shared_name_cost( names, name_offset ), function,
+	     error ) )
 	{
 		return false;
 	}

@@ -4,8 +4,18 @@
  * tags use a few records again and again (every Data element of an event,
  * every element of a template read again for each item of an array), so a
  * name is read once and held here, by its record's offset, for every tag
- * that uses it. The table is an open-addressing hash table with linear
- * probing, kept at most half full.
+ * that uses it.
+ *
+ * The offsets are the document's choice, so the table is an index by offset
+ * rather than a hash: a document can pick records whose hashes collide and
+ * make every lookup walk the table, or first use them in any order. A record
+ * lies within the data, so its offset is below the data size; the index is
+ * a directory of pages, one for every 32 offsets, each made when a name
+ * first lies in it and holding, per offset, where its name is in the list of
+ * names read (0 for none). A lookup and an addition take constant time
+ * whatever the offsets. The directory takes a quarter of a byte per byte of
+ * data and each name at most one page, all charged with the name that makes
+ * them. The index goes when the read ends; the names stay with their tags.
  */
 #include <cstdlib>
 
@@ -15,51 +25,46 @@ namespace kestrel_internal {
 
 namespace {
 
-constexpr size_t first_capacity = 64;
+constexpr unsigned page_bits = 5;
+constexpr size_t page_entries = size_t{ 1 } << page_bits;
+constexpr size_t page_size = page_entries * sizeof( uint32_t );
 
-size_t home_slot( uint32_t offset, size_t capacity )
+/* The list of names starts at this many and doubles. */
+constexpr size_t first_capacity = 16;
+
+/* Entries hold a name's place in the list plus one; the list holds at most
+ * one name per offset, and offsets are 32-bit. */
+static_assert( maximum_data_size <= UINT32_MAX );
+
+size_t number_of_pages( size_t data_size )
 {
-	/* Fibonacci hashing: offsets of nearby records spread over the table. */
-	return static_cast<size_t>( ( static_cast<uint64_t>( offset ) * 0x9e3779b97f4a7c15ULL ) >> 32 ) & ( capacity - 1 );
+	return ( data_size + page_entries - 1 ) >> page_bits;
 }
 
-bool needs_growth( const kestrel_xml_name_table *table )
+size_t next_capacity( const kestrel_xml_name_table *table )
 {
-	return 2 * ( table->count + 1 ) > table->capacity;
+	return table->capacity == 0 ? first_capacity : 2 * table->capacity;
 }
 
-/* Moves every name into a table of twice the slots. */
-bool grow( kestrel_xml_name_table *table )
+/* Every page holds a name of the list, so the pages are found through the
+ * names, in time in proportion to them rather than to the data. */
+void free_index( kestrel_xml_name_table *table )
 {
-	const size_t capacity = table->capacity == 0 ? first_capacity : 2 * table->capacity;
-	auto *slots = static_cast<name_slot *>( std::calloc( capacity, sizeof( name_slot ) ) );
-
-	if( slots == nullptr )
+	if( table->pages == nullptr )
 	{
-		return false;
+		return;
 	}
-	for( size_t index = 0; index < table->capacity; index++ )
+	for( size_t index = 0; index < table->count; index++ )
 	{
-		const name_slot &moved = table->slots[ index ];
+		uint32_t *&page = table->pages[ table->slots[ index ].offset >> page_bits ];
 
-		if( moved.name == nullptr )
-		{
-			continue;
-		}
-		size_t slot = home_slot( moved.offset, capacity );
-
-		while( slots[ slot ].name != nullptr )
-		{
-			slot = ( slot + 1 ) & ( capacity - 1 );
-		}
-		slots[ slot ] = moved;
+		std::free( page );
+		page = nullptr;
 	}
-	std::free( table->slots );
+	std::free( table->pages );
 
-	table->slots = slots;
-	table->capacity = capacity;
-
-	return true;
+	table->pages = nullptr;
+	table->number_of_pages = 0;
 }
 
 } // namespace
@@ -81,6 +86,8 @@ void unbind_shared_names( kestrel_xml_document_t *document )
 {
 	if( document->shared_names != nullptr )
 	{
+		free_index( document->shared_names );
+
 		document->shared_names->data = nullptr;
 		document->shared_names->data_size = 0;
 	}
@@ -92,7 +99,9 @@ void free_shared_names( kestrel_xml_name_table **table )
 	{
 		return;
 	}
-	for( size_t index = 0; index < ( *table )->capacity; index++ )
+	free_index( *table );
+
+	for( size_t index = 0; index < ( *table )->count; index++ )
 	{
 		/* A typed value of plain data cannot fail to be freed. */
 		static_cast<void>( morsel_value_free( &( ( *table )->slots[ index ].name ), nullptr ) );
@@ -116,46 +125,86 @@ kestrel_xml_name_table *shared_names_of( kestrel_xml_document_t *document, const
 
 const name_slot *find_shared_name( const kestrel_xml_name_table *table, uint32_t offset )
 {
-	if( table->capacity == 0 )
+	const size_t page = offset >> page_bits;
+
+	if( table->pages == nullptr || page >= table->number_of_pages || table->pages[ page ] == nullptr )
 	{
 		return nullptr;
 	}
-	for( size_t slot = home_slot( offset, table->capacity ); table->slots[ slot ].name != nullptr;
-	     slot = ( slot + 1 ) & ( table->capacity - 1 ) )
-	{
-		if( table->slots[ slot ].offset == offset )
-		{
-			return &( table->slots[ slot ] );
-		}
-	}
-	return nullptr;
+	const uint32_t entry = table->pages[ page ][ offset & ( page_entries - 1 ) ];
+
+	return entry == 0 ? nullptr : &( table->slots[ entry - 1 ] );
 }
 
-uint64_t shared_name_cost( const kestrel_xml_name_table *table )
+uint64_t shared_name_cost( const kestrel_xml_name_table *table, uint32_t offset )
 {
-	if( table == nullptr || !needs_growth( table ) )
+	if( table == nullptr || offset >= table->data_size )
 	{
 		return 0;
 	}
-	const size_t capacity = table->capacity == 0 ? first_capacity : 2 * table->capacity;
+	uint64_t cost = 0;
 
-	return block_cost( capacity * sizeof( name_slot ) );
+	if( table->pages == nullptr )
+	{
+		cost += block_cost( number_of_pages( table->data_size ) * sizeof( uint32_t * ) );
+	}
+	if( table->pages == nullptr || table->pages[ offset >> page_bits ] == nullptr )
+	{
+		cost += block_cost( page_size );
+	}
+	if( table->count == table->capacity )
+	{
+		cost += block_cost( next_capacity( table ) * sizeof( name_slot ) );
+	}
+	return cost;
 }
 
 bool add_shared_name( kestrel_xml_name_table *table, uint32_t offset, uint32_t record_size, morsel_value_t *name )
 {
-	if( needs_growth( table ) && !grow( table ) )
+	/* Only a record within the bound data has a place in the index. */
+	if( offset >= table->data_size )
 	{
 		return false;
 	}
-	size_t slot = home_slot( offset, table->capacity );
-
-	while( table->slots[ slot ].name != nullptr )
+	if( table->pages == nullptr )
 	{
-		slot = ( slot + 1 ) & ( table->capacity - 1 );
+		const size_t pages = number_of_pages( table->data_size );
+
+		table->pages = static_cast<uint32_t **>( std::calloc( pages, sizeof( uint32_t * ) ) );
+
+		if( table->pages == nullptr )
+		{
+			return false;
+		}
+		table->number_of_pages = pages;
 	}
-	table->slots[ slot ] = { name, offset, record_size };
+	if( table->count == table->capacity )
+	{
+		const size_t capacity = next_capacity( table );
+		auto *slots = static_cast<name_slot *>( std::realloc( table->slots, capacity * sizeof( name_slot ) ) );
+
+		if( slots == nullptr )
+		{
+			return false;
+		}
+		table->slots = slots;
+		table->capacity = capacity;
+	}
+	/* Made last, so that a page made always gets its name. */
+	uint32_t *&page = table->pages[ offset >> page_bits ];
+
+	if( page == nullptr )
+	{
+		page = static_cast<uint32_t *>( std::calloc( page_entries, sizeof( uint32_t ) ) );
+
+		if( page == nullptr )
+		{
+			return false;
+		}
+	}
+	table->slots[ table->count ] = { name, offset, record_size };
 	table->count += 1;
+	page[ offset & ( page_entries - 1 ) ] = static_cast<uint32_t>( table->count );
 
 	return true;
 }

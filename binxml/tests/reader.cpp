@@ -378,6 +378,70 @@ TEST( reader, a_read_shares_each_name_record_among_its_tags )
 	EXPECT_EQ( binxml_test::render_utf8( root, error ), "<Event>\n  <Event/>\n  <Other/>\n</Event>\n" );
 }
 
+TEST( reader, each_name_record_is_found_whatever_its_offset )
+{
+	/* <r> with 100 elements named n0 to n99 inline, then elements that name
+	 * those records from the last to the first and every seventh again, and
+	 * last an element named inline near the data's end. */
+	constexpr size_t count = 100;
+	writer out;
+	std::vector<uint32_t> records;
+	std::string expected = "<r>\n";
+
+	out.fragment_header();
+	const size_t root = out.open_element( u"r" );
+	out.close_start();
+
+	for( size_t index = 0; index < count; index++ )
+	{
+		const std::string digits = std::to_string( index );
+		const size_t element = out.open_element( u"n" + std::u16string( digits.begin(), digits.end() ) );
+
+		/* Past the token's size and the name offset. */
+		records.push_back( static_cast<uint32_t>( element + 8 ) );
+		out.close_empty().close_element( element );
+		expected += "  <n" + digits + "/>\n";
+	}
+	std::vector<size_t> named;
+
+	for( size_t index = count; index-- > 0; )
+	{
+		named.push_back( index );
+	}
+	for( size_t index = 0; index < count; index += 7 )
+	{
+		named.push_back( index );
+	}
+	for( const size_t index : named )
+	{
+		out.u8( 0x01 ).u32( 5 ).u32( records[ index ] ).u8( 0x03 );
+		expected += "  <n" + std::to_string( index ) + "/>\n";
+	}
+	const size_t last = out.open_element( u"z" );
+	out.close_empty().close_element( last ).end_element( root ).end_of_file().u8( 0 );
+	expected += "  <z/>\n</r>\n";
+
+	binxml_test::document_owner document;
+	error_handle error;
+
+	ASSERT_EQ( kestrel_xml_document_read( document.get(), out.bytes.data(), out.bytes.size(), 0, 1252, 1, error.get() ), 1 )
+	 << error.text();
+	EXPECT_EQ( binxml_test::render_utf8( document.get()->root_xml_tag, error ), expected );
+
+	/* Each record's name is the one its first element read. */
+	for( size_t position = 0; position < named.size(); position++ )
+	{
+		kestrel_xml_tag_t *first = nullptr;
+		kestrel_xml_tag_t *again = nullptr;
+
+		ASSERT_EQ( kestrel_xml_tag_get_element_by_index( document.get()->root_xml_tag,
+		            static_cast<int32_t>( named[ position ] ), &first, error.get() ), 1 );
+		ASSERT_EQ( kestrel_xml_tag_get_element_by_index( document.get()->root_xml_tag,
+		            static_cast<int32_t>( count + position ), &again, error.get() ), 1 );
+		EXPECT_EQ( again->name, first->name ) << named[ position ];
+	}
+}
+
 TEST( reader, element_depth )
 {
 	for( const int levels : { 256, 257 } )

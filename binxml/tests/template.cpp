@@ -136,14 +136,45 @@ TEST( template_values, each_type_reads_as_python_writes_it )
 	}
 }
 
+struct array_case
+{
+	const char *name;
+	writer::value value;
+	std::vector<std::string> items; /* "" for an item without text */
+};
+
+/* An array of count items of the size a 64 KiB chunk holds: the uint8
+ * values 0 to 255 over and over, one-character strings or empty UTF-16
+ * strings. */
+array_case chunk_sized( const char *name, uint8_t type, size_t count )
+{
+	array_case chunk = { name, { type, {} }, {} };
+
+	for( size_t index = 0; index < count; index++ )
+	{
+		const uint8_t item = static_cast<uint8_t>( index );
+
+		switch( type )
+		{
+			case 0x84:
+				chunk.value.data.push_back( item );
+				chunk.items.push_back( std::to_string( item ) );
+				break;
+			case 0x82:
+				chunk.value.data.insert( chunk.value.data.end(), { 'x', 0 } );
+				chunk.items.emplace_back( "x" );
+				break;
+			default:
+				chunk.value.data.insert( chunk.value.data.end(), { 0, 0 } );
+				chunk.items.emplace_back();
+				break;
+		}
+	}
+	return chunk;
+}
+
 TEST( template_values, arrays_give_one_tag_an_item )
 {
-	struct array_case
-	{
-		const char *name;
-		writer::value value;
-		std::vector<std::string> items; /* "" for an item without text */
-	};
 	const array_case cases[] = {
 		{ "uint32", { 0x88, { 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0 } }, { "1", "2", "3" } },
 		{ "UTF-16 strings", { 0x81, utf16le( std::u16string( u"ab\0c\0", 5 ) ) }, { "ab", "c" } },
@@ -154,6 +185,10 @@ TEST( template_values, arrays_give_one_tag_an_item )
 		  { "{11111111-1111-1111-1111-111111111111}", "{11111111-1111-1111-1111-111111111111}" } },
 		{ "hexadecimal", { 0x94, { 0xff, 0, 0, 0 } }, { "0x000000ff" } },
 		{ "empty array", { 0x88, {} }, { "" } },
+		/* Arrays of the size an event log's 64 KiB chunk holds. */
+		chunk_sized( "64,000 uint8", 0x84, 64000 ),
+		chunk_sized( "31,000 one-character strings", 0x82, 31000 ),
+		chunk_sized( "31,000 empty UTF-16 strings", 0x81, 31000 ),
 	};
 	for( const array_case &test : cases )
 	{

@@ -142,3 +142,21 @@ CASES += [
     readable("a valid document within its budget", [Input("valid", large_documents.arrays(2, 130))]),
     readable("a million siblings that share one name", [Input("siblings", large_documents.siblings(1000000))]),
 ]
+
+CASES += [
+    # Elements naming records that a hash by offset would pile into one
+    # probe run, and records first named in descending order: every lookup
+    # takes the same time whatever the offsets (the whole read well under
+    # 2 s under the sanitizer build; a lookup by probing took 38 s).
+    Case(f"elements naming {order} records", [Input("names", large_documents.names(order, 4))], stdout=HEAD,
+         timeout=15)
+    for order in ("crowded", "descending")
+]
+
+CASES += [
+    # Arrays of the size a 64 KiB chunk holds, each item a tag of its own.
+    readable(f"an array of {count} {kind} items in {where}",
+             [Input("array", large_documents.array(kind, count, where))])
+    for kind, count, where in [("uint8", 64000, "elements"), ("uint8", 62000, "attributes"),
+                               ("ansi", 31000, "elements"), ("utf16", 31000, "elements")]
+]

@@ -15,6 +15,19 @@ Kinds:
   attributes N    one element with N attributes sharing one name, each with a
                   one-character value text
   cdata N         one element with N one-character CDATA sections
+  names ORDER M    M MiB (M a power of two): runs of CDATA whose characters
+                  U+0001 hold a valid one-character name record at every other
+                  offset, then elements that name C / 2 - 1 of those records
+                  (C = 32768 per MiB) each in turn, in ORDER, then the last of
+                  them again and again. ORDER: crowded (records whose
+                  Fibonacci hash over a table of C slots falls in its first
+                  quarter, so that a hash table by offset piles them into one
+                  probe run), plain (ascending offsets) or descending
+  array TYPE N [attributes]
+                  one template whose element <Data> is read again for each of
+                  the N items of one array substitution (in an attribute with
+                  "attributes"): TYPE uint8 (the items 0, 1, 2 ...), ansi
+                  (one-character strings "x") or utf16 (empty strings)
 """
 
 import struct
@@ -180,11 +193,87 @@ def cdata(count: int) -> bytes:
     return bytes(out.end_element(root).u8(0x00).u8(0x00).data)
 
 
-KINDS = {"arrays": arrays, "siblings": siblings, "attributes": attributes, "cdata": cdata}
+SLOTS_PER_MIB = 32768
+
+
+def crowded(offsets: list, slots: int, count: int) -> list:
+    """count offsets whose Fibonacci hash (the offset times 2^64 over the
+    golden ratio, bits 32 and up) falls in the first quarter of a table of
+    slots, the one nearest the table's start last: it lands at the far end
+    of their probe run."""
+    golden = 0x9E3779B97F4A7C15
+
+    def home(offset: int) -> int:
+        return ((offset * golden) % (1 << 64) >> 32) & (slots - 1)
+
+    chosen = [offset for offset in offsets if home(offset) < slots // 4][:count]
+    first = min(chosen, key=home)
+    return [offset for offset in chosen if offset != first] + [first]
+
+
+def names(order: str, mib: int) -> bytes:
+    """<r>CDATA...<e/><e/>...</r>, each <e> naming a record inside the CDATA:
+    with the root's, half as many names as a table of slots has."""
+    slots = SLOTS_PER_MIB * mib
+    count = slots // 2 - 1
+    out = Writer()
+    out.fragment_header()
+    root = out.open_element("r")
+    out.u8(0x02)
+    # Sections of 0x8000 characters U+0001, 8 bytes per slot in all: every
+    # record lies inside one section and takes 12 bytes (8 of header, the
+    # character and its terminator).
+    starts = []
+    for _ in range(8 * slots // 0x10000):
+        out.u8(0x07).u16(0x8000)
+        starts.append(out.position())
+        out.raw(b"\x01\x00" * 0x8000)
+    offsets = [start + index for start in starts for index in range(0, 0x10000 - 12 + 1, 2)]
+    if order == "crowded":
+        offsets = crowded(offsets, slots, count)
+    elif order == "descending":
+        offsets = offsets[::-1]
+    offsets = offsets[:count]
+    assert len(offsets) == count
+    # Elements of 10 bytes up to the size, less the root's end, the end of
+    # file and the byte after it.
+    for index in range(((mib << 20) - 3 - out.position()) // 10):
+        element = out.open_element(shared=offsets[min(index, count - 1)])
+        out.u8(0x03).close_element(element)
+    return bytes(out.end_element(root).u8(0x00).u8(0x00).data)
+
+
+def array(kind: str, count: int, where: str = "elements") -> bytes:
+    """<E><Data>%0</Data></E>, or <E><Data n="%0"/></E>, with one array of
+    count items."""
+    items = {"uint8": (0x84, bytes(index & 0xFF for index in range(count))),
+             "ansi": (0x82, b"x\0" * count),
+             "utf16": (0x81, b"\0\0" * count)}[kind]
+    out = Writer()
+    out.fragment_header()
+    definition = out.begin_template_instance()
+    out.fragment_header()
+    outer = out.open_element("E")
+    out.u8(0x02)
+    if where == "attributes":
+        data = out.open_element("Data", attributes=True)
+        list_size = out.position()
+        out.u32(0).u8(0x06).name("n").substitution(0)
+        out.patch_u32(list_size, out.position() - list_size - 4)
+        out.u8(0x03).close_element(data)
+    else:
+        data = out.open_element("Data")
+        out.u8(0x02).substitution(0).end_element(data)
+    out.end_element(outer).u8(0x00).end_definition(definition)
+    return bytes(out.values([items]).u8(0x00).u8(0x00).data)
+
+
+KINDS = {"arrays": arrays, "siblings": siblings, "attributes": attributes, "cdata": cdata, "names": names,
+         "array": array}
 
 
 def main() -> int:
-    kind, numbers = sys.argv[1], [int(argument) for argument in sys.argv[2:]]
+    kind, numbers = sys.argv[1], [int(argument) if argument.isdigit() else argument for argument in sys.argv[2:]]
     sys.stdout.buffer.write(KINDS[kind](*numbers))
     return 0
 
