@@ -275,7 +275,7 @@ dev_t whole_disk( dev_t device )
 	{
 		return device;
 	}
-	/* The partition's folder lies in its disk's. */
+	/* sysfs keeps this device's folder inside its disk's. */
 	char text[ 32 ];
 
 	if( !read_attribute( block_device_folder( device, "/../dev" ).c_str(), text, sizeof( text ) ) )
@@ -397,9 +397,15 @@ bool same_data( const folio_output_identity_t &first, const folio_output_identit
 	    && first.backing_inode == second.backing_inode;
 }
 
-bool is_source( const struct stat &status, const folio_output_t &output )
+/* One file: the same device and inode. */
+bool same_file( const struct stat &first, const struct stat &second )
 {
-	return same_data( output.source, identity_of( status ) );
+	return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool is_source( const struct stat &status, const folio_output_identity_t &source )
+{
+	return same_data( source, identity_of( status ) );
 }
 
 /* True when a regular file is the one that standard output or standard error
@@ -414,8 +420,7 @@ bool is_standard_stream( const struct stat &status )
 	{
 		struct stat stream_status {};
 
-		if( ::fstat( descriptor, &stream_status ) == 0 && stream_status.st_dev == status.st_dev
-		 && stream_status.st_ino == status.st_ino )
+		if( ::fstat( descriptor, &stream_status ) == 0 && same_file( stream_status, status ) )
 		{
 			return true;
 		}
@@ -443,10 +448,10 @@ void set_stream_error( mishap_error_t **error, const char *function, const char 
 }
 
 /* The source, or the file standard output or error writes to: never a target. */
-bool check_resolved_target( const struct stat &status, const folio_output_t &output, const char *function,
+bool check_resolved_target( const struct stat &status, const folio_output_identity_t &source, const char *function,
                             const char *path, mishap_error_t **error )
 {
-	if( is_source( status, output ) )
+	if( is_source( status, source ) )
 	{
 		set_source_error( error, function, path );
 		return false;
@@ -537,8 +542,7 @@ bool descriptor_path( int descriptor, char ( &path )[ 64 ] )
 
 	std::snprintf( path, sizeof( path ), "/proc/self/fd/%d", descriptor );
 
-	return ::stat( path, &named ) == 0 && ::fstat( descriptor, &opened ) == 0 && named.st_dev == opened.st_dev
-	    && named.st_ino == opened.st_ino;
+	return ::stat( path, &named ) == 0 && ::fstat( descriptor, &opened ) == 0 && same_file( named, opened );
 }
 
 /* The access control list of a file, as its attribute value; empty where it
@@ -762,13 +766,13 @@ int open_in_place( folio_output_t *output, const char *name, const struct stat &
 		 static_cast<uint32_t>( errno ), "%s: unable to open file: %s.", function, output->path );
 		return -1;
 	}
-	if( !is_written_in_place( opened ) || opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino )
+	if( !is_written_in_place( opened ) || !same_file( opened, checked ) )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
 		 "%s: target changed while it was opened: %s.", function, output->path );
 		return -1;
 	}
-	if( !check_resolved_target( opened, *output, function, output->path, error ) )
+	if( !check_resolved_target( opened, output->source, function, output->path, error ) )
 	{
 		return -1;
 	}
@@ -869,7 +873,7 @@ int open_through_link( folio_output_t *output, const std::string &directory, int
 		resolved       = ::fstatat( output->directory, text, &linked, 0 ) == 0;
 	}
 
-	if( resolved && !check_resolved_target( linked, *output, function, output->path, error ) )
+	if( resolved && !check_resolved_target( linked, output->source, function, output->path, error ) )
 	{
 		return -1;
 	}
@@ -914,7 +918,7 @@ int open_target( folio_output_t *output, const std::string &directory, const cha
 	{
 		return open_through_link( output, directory, name_descriptor.get(), status, function, error );
 	}
-	if( !check_resolved_target( status, *output, function, output->path, error ) )
+	if( !check_resolved_target( status, output->source, function, output->path, error ) )
 	{
 		return -1;
 	}
@@ -1052,14 +1056,12 @@ int folio_output_check_destination(
 		 "%s: invalid path.", function );
 		return -1;
 	}
-	folio_output_t target {};
+	const folio_output_identity_t source = source_identity( source_file );
 	struct stat status {};
-
-	target.source = source_identity( source_file );
 
 	if( ::stat( path, &status ) == 0 )
 	{
-		return check_resolved_target( status, target, function, path, error ) ? 1 : -1;
+		return check_resolved_target( status, source, function, path, error ) ? 1 : -1;
 	}
 	/* A path the system cannot take fails now, before any work. */
 	if( errno == ENAMETOOLONG )
@@ -1254,7 +1256,7 @@ int folio_output_close(
 		/* The target may have become the source since it was opened. */
 		struct stat status {};
 
-		if( ::fstatat( output->directory, output->name, &status, 0 ) == 0 && is_source( status, *output ) )
+		if( ::fstatat( output->directory, output->name, &status, 0 ) == 0 && is_source( status, output->source ) )
 		{
 			set_source_error( error, function, output->path );
 			discard( output, function, error );
@@ -1275,7 +1277,7 @@ int folio_output_close(
 		/* Whoever may rename files in the directory could have put another
 		 * file under the temporary name: the target must be the file written. */
 		if( ::fstatat( output->directory, output->name, &status, AT_SYMLINK_NOFOLLOW ) != 0
-		 || status.st_dev != written.st_dev || status.st_ino != written.st_ino )
+		 || !same_file( status, written ) )
 		{
 			mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_CLOSE_FAILED,
 			 "%s: target changed while it was put in place: %s.", function, output->path );
