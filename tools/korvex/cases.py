@@ -108,13 +108,18 @@ CASES += [
                 "folio_file_open: unable to open file.\n"),
 ]
 
+def generator(path: str):
+    """A document generator of the repository, by its path from the top."""
+    spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], os.path.join(REPOSITORY, path))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 # Ranges that ask for far more than they hold (binxml/tests/data/large_documents.py):
 # the read stops at its budget, in proportion to the range, bytes after the
 # end of file included.
-_spec = importlib.util.spec_from_file_location(
-    "large_documents", os.path.join(REPOSITORY, "binxml/tests/data/large_documents.py"))
-large_documents = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(large_documents)
+large_documents = generator("binxml/tests/data/large_documents.py")
 
 
 def over_budget(stderr: bytes):
@@ -159,4 +164,33 @@ CASES += [
              [Input("array", large_documents.array(kind, count, where))])
     for kind, count, where in [("uint8", 64000, "elements"), ("uint8", 62000, "attributes"),
                                ("ansi", 31000, "elements"), ("utf16", 31000, "elements")]
+]
+
+# Documents far below a chunk whose tree copies the same bytes many times
+# (copying_documents.py): 2,100 elements each copying a different name of
+# 16 KiB (23,140 bytes that ask for about 35 MB) and 1,200 elements each
+# copying one value of 32,000 bytes (50,088 bytes, 38 MB) pass the allowance
+# of about 34 MiB; a tenth as many read.
+copying_documents = generator("tools/korvex/copying_documents.py")
+COPIED_NAMES = (
+    "kestrel_xml_document_read_element: invalid number of XML tags value exceeds maximum.\n"
+    "kestrel_xml_document_read_element: unable to read element.\n"
+    "kestrel_xml_document_read_fragment: unable to read element.\n"
+    + TOP + "unable to read fragment header.\n" + READ
+)
+COPIED_VALUE = (
+    "kestrel_xml_document_substitute_template_value: invalid number of XML tags value exceeds maximum.\n"
+    "kestrel_xml_document_read_normal_substitution: unable to substitute template value.\n"
+    "kestrel_xml_document_read_element: unable to read normal substitution.\n"
+    "kestrel_xml_document_read_element: unable to read element.\n"
+    "kestrel_xml_document_read_template_instance: unable to read element.\n"
+    + INSTANCE
+)
+COPIES = {"names": "naming overlapping records of 0x2020 characters",
+          "value": "substituting one value of 16000 characters"}
+CASES += [
+    Case(f"{count} elements {COPIES[kind]}", [Input(kind, copying_documents.KINDS[kind](count))],
+         exit=1 if backtrace else 0, stdout=HEAD, stderr=UNREADABLE + backtrace if backtrace else "")
+    for kind, count, backtrace in [("names", 2100, COPIED_NAMES), ("names", 210, ""),
+                                   ("value", 1200, COPIED_VALUE), ("value", 120, "")]
 ]
