@@ -109,6 +109,9 @@ int decompression_handle_free(
 	}
 	int result = 1;
 
+	/* A target checked but never written leaves nothing behind. */
+	folio_output_free( &( ( *decompression_handle )->output_file ), nullptr );
+
 	if( folio_file_free( &( ( *decompression_handle )->input_file ), error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
@@ -277,20 +280,31 @@ int decompression_handle_write_data(
 		tattle_print_data( data, size, TATTLE_PRINT_DATA_FLAG_GROUP_DATA );
 		return 1;
 	}
-	/* Written whole or not at all, never over the source. */
-	folio_output_t *output_file = nullptr;
+	/* Written whole or not at all, never over the source: the output checked
+	 * before the read when it was, and that for this very target. */
+	folio_output_t *output_file = decompression_handle->output_file;
+	const bool checked = output_file != nullptr && std::strcmp( output_file->path, target_path ) == 0;
 
-	if( folio_output_initialize( &output_file, error ) != 1 )
+	if( !checked )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
-		 "%s: unable to create output file.", function );
-		return -1;
+		folio_output_free( &( decompression_handle->output_file ), nullptr );
+		output_file = nullptr;
+
+		if( folio_output_initialize( &output_file, error ) != 1 )
+		{
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+			 "%s: unable to create output file.", function );
+			return -1;
+		}
 	}
+	decompression_handle->output_file = nullptr;
+
 	auto fail = [ & ]() {
 		folio_output_free( &output_file, nullptr );
 		return -1;
 	};
-	if( folio_output_open( output_file, target_path, decompression_handle->input_file, error ) != 1 )
+	if( folio_output_open( output_file, checked ? nullptr : target_path, checked ? nullptr : decompression_handle->input_file,
+	                       error ) != 1 )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
 		 "%s: unable to open output file.", function );
@@ -315,6 +329,40 @@ int decompression_handle_write_data(
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_FINALIZE_FAILED,
 		 "%s: unable to free output file.", function );
 		return fail();
+	}
+	return 1;
+}
+
+int decompression_handle_check_target(
+	decompression_handle_t *decompression_handle,
+	const char *target_path,
+	mishap_error_t **error )
+{
+	static const char *function = "decompression_handle_check_target";
+
+	if( !check_handle( decompression_handle, function, invalid_decompression_handle, error ) )
+	{
+		return -1;
+	}
+	if( decompression_handle->output_file != nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
+		 "%s: invalid decompression handle - target already checked.", function );
+		return -1;
+	}
+	if( folio_output_initialize( &( decompression_handle->output_file ), error ) != 1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_INITIALIZE_FAILED,
+		 "%s: unable to create output file.", function );
+		return -1;
+	}
+	if( folio_output_check_destination( decompression_handle->output_file, target_path, decompression_handle->input_file,
+	                                    error ) != 1 )
+	{
+		folio_output_free( &( decompression_handle->output_file ), nullptr );
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+		 "%s: unable to check target file.", function );
+		return -1;
 	}
 	return 1;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "core/folio_file.h"
+#include "core/folio_output.h"
 #include "core/mishap_error.h"
 
 typedef struct decompression_handle decompression_handle_t;
@@ -23,6 +24,7 @@ struct decompression_handle
 	int64_t input_offset;     /* offset of the data in the source */
 	FILE *output_stream;      /* receives the dump heading; standard output */
 	int32_t abort;            /* set to 1 by decompression_handle_signal_abort */
+	folio_output_t *output_file; /* the target checked before the read, until it is written; null without one */
 };
 
 [[nodiscard]] int decompression_handle_initialize(
@@ -65,8 +67,17 @@ int decompression_handle_close_input(
 	size_t size,
 	mishap_error_t **error );
 
+/* Checks the target before the source is read: never the source under any
+ * name, its folder fixed for the write that follows. */
+[[nodiscard]] int decompression_handle_check_target(
+	decompression_handle_t *decompression_handle,
+	const char *target_path,
+	mishap_error_t **error );
+
 /* With a null target prints "Uncompressed data:\n" to the output stream and
- * dumps the data; otherwise writes it to the target, truncating an older file. */
+ * dumps the data; otherwise writes it to the target, replacing an older file
+ * whole: the target checked with decompression_handle_check_target when it
+ * was, in the folder fixed then. */
 [[nodiscard]] int decompression_handle_write_data(
 	decompression_handle_t *decompression_handle,
 	const char *target_path,

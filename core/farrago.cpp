@@ -331,60 +331,55 @@ buffer read_source_range(
 	return data;
 }
 
-bool write_output_file(
+destination::~destination()
+{
+	folio_output_free( &output_, nullptr );
+}
+
+bool destination::check(
 	const char *path,
-	const uint8_t *data,
-	size_t size,
 	folio_file_t *source_file,
 	mishap_error_t **error )
 {
-	/* Freed unclosed on a failure, which discards the temporary file. */
-	struct output_guard
-	{
-		~output_guard() { folio_output_free( &output, nullptr ); }
-		folio_output_t *output = nullptr;
-	} destination;
-
-	if( folio_output_initialize( &( destination.output ), error ) != 1 )
+	if( folio_output_initialize( &output_, error ) != 1 )
 	{
 		std::fputs( "Unable to create destination file.\n", stderr );
 		return false;
 	}
-	if( folio_output_open( destination.output, path, source_file, error ) != 1 )
+	if( folio_output_check_destination( output_, path, source_file, error ) != 1 )
+	{
+		std::fputs( "Unable to open destination file.\n", stderr );
+		return false;
+	}
+	return true;
+}
+
+bool destination::write(
+	const uint8_t *data,
+	size_t size,
+	mishap_error_t **error )
+{
+	if( folio_output_open( output_, nullptr, nullptr, error ) != 1 )
 	{
 		std::fputs( "Unable to open destination file.\n", stderr );
 		return false;
 	}
 	/* An empty result still replaces the target; a null buffer of size 0 is fine. */
-	const ssize_t write_count = folio_output_write_buffer( destination.output, data, size, error );
+	const ssize_t write_count = folio_output_write_buffer( output_, data, size, error );
 
 	if( write_count < 0 || static_cast<size_t>( write_count ) != size )
 	{
 		std::fputs( "Unable to write to destination file.\n", stderr );
 		return false;
 	}
-	if( folio_output_close( destination.output, error ) != 0 )
+	if( folio_output_close( output_, error ) != 0 )
 	{
 		std::fputs( "Unable to close destination file.\n", stderr );
 		return false;
 	}
-	if( folio_output_free( &( destination.output ), error ) != 1 )
+	if( folio_output_free( &output_, error ) != 1 )
 	{
 		std::fputs( "Unable to free destination file.\n", stderr );
-		return false;
-	}
-	return true;
-}
-
-bool check_destination(
-	const char *path,
-	file_handle &source_file,
-	mishap_error_t **error,
-	const char *failure_line )
-{
-	if( folio_output_check_destination( path, source_file.get(), error ) != 1 )
-	{
-		std::fputs( failure_line, stderr );
 		return false;
 	}
 	return true;

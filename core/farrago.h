@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "core/folio_file.h"
+#include "core/folio_output.h"
 #include "core/handle_owner.h"
 #include "core/mishap_error.h"
 
@@ -240,25 +241,39 @@ void attach_notification(
  * The file appears whole or not at all (core/folio_output.h): it is written
  * to a temporary file beside the target, which takes the target's name only
  * once complete, so an older target is replaced whole and a failure leaves it
- * as it was. Creates ("Unable to create destination file.\n"), opens, refusing
- * the source file as the target ("Unable to open destination file.\n"),
- * writes the whole buffer ("Unable to write to destination file.\n"), closes
- * and puts the file in place ("Unable to close destination file.\n") and
- * frees the handle ("Unable to free destination file.\n"). */
-[[nodiscard]] bool write_output_file(
-	const char *path,
-	const uint8_t *data,
-	size_t size,
-	folio_file_t *source_file,
-	mishap_error_t **error );
+ * as it was. The target is checked before the source is read, which also
+ * fixes the folder it lands in, and written after the work. */
+class destination
+{
+public:
+	destination() = default;
+	destination( const destination & ) = delete;
+	destination &operator=( const destination & ) = delete;
 
-/* Refuses a target that is the open source file, before the source is read:
- * "Unable to open destination file.\n" (or failure_line). */
-[[nodiscard]] bool check_destination(
-	const char *path,
-	file_handle &source_file,
-	mishap_error_t **error,
-	const char *failure_line = "Unable to open destination file.\n" );
+	/* An output that was not written is discarded, with its temporary file. */
+	~destination();
+
+	/* Creates the output ("Unable to create destination file.\n") and checks
+	 * path as its target, refusing the source file under any name ("Unable
+	 * to open destination file.\n"). */
+	[[nodiscard]] bool check(
+		const char *path,
+		folio_file_t *source_file,
+		mishap_error_t **error );
+
+	/* Opens the checked target ("Unable to open destination file.\n"),
+	 * writes the whole buffer ("Unable to write to destination file.\n"),
+	 * closes and puts the file in place ("Unable to close destination
+	 * file.\n") and frees the output ("Unable to free destination
+	 * file.\n"). */
+	[[nodiscard]] bool write(
+		const uint8_t *data,
+		size_t size,
+		mishap_error_t **error );
+
+private:
+	folio_output_t *output_ = nullptr;
+};
 
 /* Formats the destination name (for example "%s.zlibdecompressed") with the
  * source path into 128 bytes; a formatting error or a name that does not fit

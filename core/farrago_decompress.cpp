@@ -106,9 +106,10 @@ bool decompress_to_named_file(
 		return false;
 	}
 	char destination_name[ destination_name_size ];
+	destination target;
 
 	if( !source_seek( source_file, offset, error ) || !set_destination_name( destination_name, destination_format, source_path )
-	 || !check_destination( destination_name, source_file, error )
+	 || !target.check( destination_name, source_file.get(), error )
 	 || !source_read( source_file, compressed_data.get(), size, error ) )
 	{
 		return false;
@@ -120,8 +121,7 @@ bool decompress_to_named_file(
 		std::fputs( "Unable to decompress data.\n", stderr );
 		return false;
 	}
-	return write_output_file( destination_name, uncompressed_data.get(), uncompressed_size, source_file.get(), error )
-	    && source_close( source_file, error );
+	return target.write( uncompressed_data.get(), uncompressed_size, error ) && source_close( source_file, error );
 }
 
 } // namespace farrago

@@ -68,7 +68,9 @@ bool decompress_to_target(
 	              request.source_path, static_cast<intmax_t>( request.offset ), static_cast<uintmax_t>( request.offset ) );
 	std::fflush( stdout );
 
-	if( ( request.target_path != nullptr && !check_destination( request.target_path, source_file, error ) )
+	destination target;
+
+	if( ( request.target_path != nullptr && !target.check( request.target_path, source_file.get(), error ) )
 	 || !source_read( source_file, compressed_data.get(), size, error ) )
 	{
 		return false;
@@ -91,7 +93,7 @@ bool decompress_to_target(
 		std::fputs( "Uncompressed data:\n", stderr );
 		tattle_print_data( uncompressed_data.get(), uncompressed_size, TATTLE_PRINT_DATA_FLAG_GROUP_DATA );
 	}
-	else if( !write_output_file( request.target_path, uncompressed_data.get(), uncompressed_size, source_file.get(), error ) )
+	else if( !target.write( uncompressed_data.get(), uncompressed_size, error ) )
 	{
 		return false;
 	}

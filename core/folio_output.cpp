@@ -6,18 +6,17 @@
 #include "core/folio_output.h"
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <string_view>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +55,19 @@ public:
 	}
 	descriptor_owner( const descriptor_owner & ) = delete;
 	descriptor_owner &operator=( const descriptor_owner & ) = delete;
+	descriptor_owner( descriptor_owner &&other ) noexcept : descriptor_( other.release() ) {}
+	descriptor_owner &operator=( descriptor_owner &&other ) noexcept
+	{
+		if( this != &other )
+		{
+			if( descriptor_ != -1 )
+			{
+				::close( descriptor_ );
+			}
+			descriptor_ = other.release();
+		}
+		return *this;
+	}
 
 	int get() const { return descriptor_; }
 	explicit operator bool() const { return descriptor_ != -1; }
@@ -76,16 +88,20 @@ private:
  *
  * Every signal whose default action ends the process and that a process may
  * catch, but the faults that the program raises itself (SEGV, BUS, FPE, ILL,
- * which a handler could not return from), and every real-time signal. While a
- * named temporary file exists, each one that is not ignored and has no
- * handler of the program's own removes the file, then ends the process as it
- * would have. A write itself ignores SIGXFSZ, so that one only comes from
- * another process. */
+ * which a handler could not return from), and every real-time signal. ABRT,
+ * TRAP and SYS are among them: another process may send them, and abort()
+ * raises ABRT where a handler can still run. While a named temporary file
+ * exists, each one that is not ignored and has no handler of the program's
+ * own removes the file, then ends the process as it would have. A write
+ * itself ignores SIGXFSZ, so that one only comes from another process. */
 constexpr int terminating_signals[] = {
-	SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
-	SIGIO,  SIGPWR,
+	SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
+	SIGIO,   SIGPWR,  SIGABRT, SIGTRAP, SIGSYS,
 #ifdef SIGSTKFLT
 	SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+	SIGEMT,
 #endif
 };
 
@@ -228,184 +244,41 @@ void step( int reached )
 
 /* ---- What a file is ---- */
 
-/* A short attribute file of sysfs, its last newline cut; false where it is
- * not there. */
-bool read_attribute( const char *path, char *buffer, size_t size )
-{
-	const int descriptor = ::open( path, O_RDONLY | O_CLOEXEC );
-
-	if( descriptor == -1 )
-	{
-		return false;
-	}
-	const ssize_t read_count = ::read( descriptor, buffer, size - 1 );
-
-	::close( descriptor );
-
-	if( read_count <= 0 )
-	{
-		return false;
-	}
-	size_t length = static_cast<size_t>( read_count );
-
-	if( buffer[ length - 1 ] == '\n' )
-	{
-		length--;
-	}
-	buffer[ length ] = 0;
-
-	return true;
-}
-
-/* The sysfs folder of a block device: "/sys/dev/block/MAJOR:MINOR" and a tail. */
-std::string block_device_folder( dev_t device, const char *tail )
-{
-	char path[ 64 ];
-
-	std::snprintf( path, sizeof( path ), "/sys/dev/block/%u:%u%s", ::major( device ), ::minor( device ), tail );
-
-	return path;
-}
-
-/* The disk that a partition is part of; the device itself when it is none,
- * or when this cannot be told. */
-dev_t whole_disk( dev_t device )
-{
-	if( ::access( block_device_folder( device, "/partition" ).c_str(), F_OK ) != 0 )
-	{
-		return device;
-	}
-	/* sysfs keeps this device's folder inside its disk's. */
-	char text[ 32 ];
-
-	if( !read_attribute( block_device_folder( device, "/../dev" ).c_str(), text, sizeof( text ) ) )
-	{
-		return device;
-	}
-	const char *end = text + std::strlen( text );
-	unsigned int major_number = 0;
-	unsigned int minor_number = 0;
-	const auto [ colon, major_error ] = std::from_chars( text, end, major_number );
-
-	if( major_error != std::errc() || colon == end || *colon != ':' )
-	{
-		return device;
-	}
-	const auto [ rest, minor_error ] = std::from_chars( colon + 1, end, minor_number );
-
-	if( minor_error != std::errc() || rest != end )
-	{
-		return device;
-	}
-	return ::makedev( major_number, minor_number );
-}
-
-/* The file a loop device reads, by device and inode: the kernel names it, and
- * the name is looked up now. False for any other device, or a backing file
- * that is no longer under its name. */
-bool loop_backing_file( dev_t disk, dev_t &device, ino_t &inode )
-{
-	char name[ PATH_MAX + 1 ];
-	struct stat status {};
-
-	if( !read_attribute( block_device_folder( disk, "/loop/backing_file" ).c_str(), name, sizeof( name ) )
-	 || ::stat( name, &status ) != 0 )
-	{
-		return false;
-	}
-	device = status.st_dev;
-	inode  = status.st_ino;
-
-	return true;
-}
-
-folio_output_identity_t identity_of( const struct stat &status )
-{
-	folio_output_identity_t identity {};
-
-	if( S_ISBLK( status.st_mode ) )
-	{
-		identity.kind         = FOLIO_OUTPUT_IDENTITY_BLOCK;
-		identity.device       = status.st_rdev;
-		identity.whole_device = whole_disk( status.st_rdev );
-		identity.has_backing  = loop_backing_file( identity.whole_device, identity.backing_device, identity.backing_inode ) ? 1 : 0;
-	}
-	else if( S_ISCHR( status.st_mode ) )
-	{
-		identity.kind   = FOLIO_OUTPUT_IDENTITY_CHARACTER;
-		identity.device = status.st_rdev;
-	}
-	else
-	{
-		identity.kind   = FOLIO_OUTPUT_IDENTITY_FILE;
-		identity.device = status.st_dev;
-		identity.inode  = status.st_ino;
-	}
-	return identity;
-}
-
-/* The identity of an open source; none where there is no source to use. */
-folio_output_identity_t source_identity( folio_file_t *source_file )
-{
-	struct stat status {};
-
-	if( source_file == nullptr || source_file->descriptor == -1 || ::fstat( source_file->descriptor, &status ) != 0 )
-	{
-		return {};
-	}
-	return identity_of( status );
-}
-
-/* A loop device (or a partition of one) reads the file. */
-bool backs( const folio_output_identity_t &block, const folio_output_identity_t &file )
-{
-	return block.kind == FOLIO_OUTPUT_IDENTITY_BLOCK && file.kind == FOLIO_OUTPUT_IDENTITY_FILE && block.has_backing != 0
-	    && block.backing_device == file.device && block.backing_inode == file.inode;
-}
-
-/* Whether writing one would change the bytes of the other. */
-bool same_data( const folio_output_identity_t &first, const folio_output_identity_t &second )
-{
-	if( first.kind == FOLIO_OUTPUT_IDENTITY_NONE || second.kind == FOLIO_OUTPUT_IDENTITY_NONE )
-	{
-		return false;
-	}
-	if( first.kind != second.kind )
-	{
-		return backs( first, second ) || backs( second, first );
-	}
-	switch( first.kind )
-	{
-		case FOLIO_OUTPUT_IDENTITY_FILE:
-			return first.device == second.device && first.inode == second.inode;
-
-		case FOLIO_OUTPUT_IDENTITY_CHARACTER:
-			return first.device == second.device;
-
-		default:
-			break;
-	}
-	/* One disk: the same device under two nodes, or the disk and one of its
-	 * partitions; two partitions of it do not meet. */
-	if( first.whole_device == second.whole_device )
-	{
-		return first.device == second.device || first.device == first.whole_device
-		    || second.device == second.whole_device;
-	}
-	/* Two loop devices over one file. */
-	return first.has_backing != 0 && second.has_backing != 0 && first.backing_device == second.backing_device
-	    && first.backing_inode == second.backing_inode;
-}
-
 /* One file: the same device and inode. */
 bool same_file( const struct stat &first, const struct stat &second )
 {
 	return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool is_source( const struct stat &status, const folio_output_identity_t &source )
+/* Writing the file that status describes would change a byte of the source. */
+bool is_source( const struct stat &status, const folio_output_stores_t *source )
 {
-	return same_data( source, identity_of( status ) );
+	if( source == nullptr )
+	{
+		return false;
+	}
+	folio_output_stores_t target;
+
+	folio_output_stores_of_file( status, target );
+
+	return folio_output_stores_overlap( target, *source );
+}
+
+/* A new file in the folder would lie on the source: the folder's file system
+ * is the source device, or one built on it. */
+bool new_file_is_source( int folder, const folio_output_stores_t *source )
+{
+	struct stat folder_status {};
+
+	if( source == nullptr || ::fstat( folder, &folder_status ) != 0 )
+	{
+		return false;
+	}
+	folio_output_stores_t target;
+
+	folio_output_stores_of_new_file( folder_status, target );
+
+	return folio_output_stores_overlap( target, *source );
 }
 
 /* True when a regular file is the one that standard output or standard error
@@ -447,8 +320,14 @@ void set_stream_error( mishap_error_t **error, const char *function, const char 
 	 "%s: destination is the standard output or error: %s.", function, path );
 }
 
+void set_descriptor_file_error( mishap_error_t **error, const char *function, const char *path )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+	 "%s: destination is a regular file reached through a file descriptor: %s.", function, path );
+}
+
 /* The source, or the file standard output or error writes to: never a target. */
-bool check_resolved_target( const struct stat &status, const folio_output_identity_t &source, const char *function,
+bool check_resolved_target( const struct stat &status, const folio_output_stores_t *source, const char *function,
                             const char *path, mishap_error_t **error )
 {
 	if( is_source( status, source ) )
@@ -545,23 +424,14 @@ bool descriptor_path( int descriptor, char ( &path )[ 64 ] )
 	return ::stat( path, &named ) == 0 && ::fstat( descriptor, &opened ) == 0 && same_file( named, opened );
 }
 
-/* The access control list of a file, as its attribute value; empty where it
- * has none. False where it cannot be told. The file is the one open as
- * descriptor (a path-only descriptor), or where /proc cannot name it, the one
- * at path. */
-bool read_access_list( int descriptor, const char *path, std::vector<uint8_t> &list )
+/* The access control list of an open file, as its attribute value; empty
+ * where it has none. False where it cannot be told. */
+bool read_access_list( int descriptor, std::vector<uint8_t> &list )
 {
-	char by_descriptor[ 64 ];
-	const bool named = descriptor_path( descriptor, by_descriptor );
-
-	auto get = [ & ]( void *value, size_t size ) {
-		return named ? ::getxattr( by_descriptor, access_list_attribute, value, size )
-		             : ::lgetxattr( path, access_list_attribute, value, size );
-	};
 	/* The list may grow between asking its size and reading it. */
 	for( int attempt = 0; attempt < 3; attempt++ )
 	{
-		const ssize_t size = get( nullptr, 0 );
+		const ssize_t size = ::fgetxattr( descriptor, access_list_attribute, nullptr, 0 );
 
 		if( size < 0 )
 		{
@@ -572,7 +442,7 @@ bool read_access_list( int descriptor, const char *path, std::vector<uint8_t> &l
 		}
 		list.resize( static_cast<size_t>( size ) );
 
-		const ssize_t read_size = get( list.data(), list.size() );
+		const ssize_t read_size = ::fgetxattr( descriptor, access_list_attribute, list.data(), list.size() );
 
 		if( read_size >= 0 )
 		{
@@ -587,6 +457,22 @@ bool read_access_list( int descriptor, const char *path, std::vector<uint8_t> &l
 	return false;
 }
 
+/* The access control list of the replaced file whose mode and owner were
+ * taken: read through a descriptor of that very file, opened in the target's
+ * folder without following a link, never by a path that another account could
+ * point elsewhere. False where it cannot be opened (a user's own write-only
+ * file) or is no longer that file. */
+bool read_replaced_access_list( const folio_output_t &output, const struct stat &replaced, std::vector<uint8_t> &list )
+{
+	/* Non-blocking, in case the name has become a FIFO. */
+	descriptor_owner file(
+	 ::openat( output.directory, output.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC ) );
+	struct stat opened {};
+
+	return file && ::fstat( file.get(), &opened ) == 0 && same_file( opened, replaced )
+	    && read_access_list( file.get(), list );
+}
+
 /* Takes away a list inherited from the directory's default, which would give
  * access that the file replaced did not. */
 bool remove_access_list( int descriptor )
@@ -599,7 +485,6 @@ bool remove_access_list( int descriptor )
 struct access_origin
 {
 	const struct stat *replaced = nullptr; /* a regular file under the target's name */
-	int replaced_descriptor     = -1;      /* that file, open for its path only */
 	const struct stat *linked   = nullptr; /* the file a link under the name led to */
 
 	bool any() const { return replaced != nullptr || linked != nullptr; }
@@ -625,7 +510,9 @@ void take_attributes( int descriptor, const folio_output_t &output, const access
 	{
 		carried = ::fchown( descriptor, replaced.st_uid, replaced.st_gid ) == 0;
 	}
-	carried = carried && read_access_list( origin.replaced_descriptor, output.path, list );
+	step( FOLIO_OUTPUT_STEP_TAKE_ACCESS );
+
+	carried = carried && read_replaced_access_list( output, replaced, list );
 
 	if( carried && !list.empty() )
 	{
@@ -705,9 +592,11 @@ void release( folio_output_t *output )
 	std::free( output->path );
 	std::free( output->name );
 	std::free( output->temporary_name );
+	delete output->source;
 	output->path           = nullptr;
 	output->name           = nullptr;
 	output->temporary_name = nullptr;
+	output->source         = nullptr;
 	output->mode           = FOLIO_OUTPUT_MODE_NONE;
 }
 
@@ -740,18 +629,18 @@ bool discard( folio_output_t *output, const char *function, mishap_error_t **err
 	return removed;
 }
 
-/* Opens a device or FIFO for writing in place: name (in the target's
- * directory, followed when follow_link) must still be the file that checked
- * stands for, and not the source. */
-int open_in_place( folio_output_t *output, const char *name, const struct stat &checked, bool follow_link,
-                   const char *function, mishap_error_t **error )
+/* Opens a device or FIFO for writing in place: name in folder (a process's
+ * own descriptor link, followed when through_descriptor) must still be the
+ * file that checked stands for, and not the source. */
+int open_in_place( folio_output_t *output, int folder, const char *name, const struct stat &checked,
+                   bool through_descriptor, const char *function, mishap_error_t **error )
 {
 	step( FOLIO_OUTPUT_STEP_OPEN_IN_PLACE );
 
 	/* Not truncated: a device or FIFO has nothing to cut, and whatever else
 	 * the name may have become is left exactly as it was. */
-	const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | ( follow_link ? 0 : O_NOFOLLOW );
-	descriptor_owner descriptor( ::openat( output->directory, name, flags ) );
+	const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | ( through_descriptor ? 0 : O_NOFOLLOW );
+	descriptor_owner descriptor( ::openat( folder, name, flags ) );
 
 	if( !descriptor )
 	{
@@ -853,86 +742,250 @@ int open_temporary( folio_output_t *output, const std::string &directory, const 
 	return -1;
 }
 
-/* A symbolic link under the target's name. One that the process's own user
- * or root made, and that leads to a device or FIFO, is followed and written
- * in place; any other is replaced, its target never opened for writing. The
- * link's text is read from the very link whose owner was checked, so that
- * another user who can rename files in the directory cannot swap in a link of
- * their own. */
-int open_through_link( folio_output_t *output, const std::string &directory, int link_descriptor,
-                       const struct stat &link_status, const char *function, mishap_error_t **error )
+/* ---- What stands under the target's name ---- */
+
+/* The most links a name may lead through, as the system's own limit. */
+constexpr int maximum_links = 40;
+
+/* The folder of this process's own descriptor links: /proc/self/fd (or the
+ * calling thread's), whose links lead to what each descriptor is open on,
+ * a pipe or terminal as well as a file. */
+bool is_own_descriptor_folder( int folder )
 {
-	char text[ PATH_MAX ];
-	struct stat linked {};
-	bool resolved        = false;
-	const ssize_t length = ::readlinkat( link_descriptor, "", text, sizeof( text ) - 1 );
+	struct stat folder_status {};
+	struct stat own {};
 
-	if( length > 0 )
+	if( ::fstat( folder, &folder_status ) != 0 )
 	{
-		text[ length ] = 0;
-		resolved       = ::fstatat( output->directory, text, &linked, 0 ) == 0;
+		return false;
 	}
-
-	if( resolved && !check_resolved_target( linked, output->source, function, output->path, error ) )
+	for( const char *path : { "/proc/self/fd", "/proc/thread-self/fd" } )
 	{
-		return -1;
+		if( ::stat( path, &own ) == 0 && same_file( folder_status, own ) )
+		{
+			return true;
+		}
 	}
-	const bool trusted = link_status.st_uid == ::geteuid() || link_status.st_uid == 0;
-
-	if( resolved && trusted && !S_ISREG( linked.st_mode ) )
-	{
-		return open_in_place( output, text, linked, true, function, error );
-	}
-	access_origin origin;
-
-	if( resolved )
-	{
-		origin.linked = &linked;
-	}
-	return open_temporary( output, directory, origin, function, error );
+	return false;
 }
 
-/* Decides from what stands under the target's name, opened without being
- * followed, how the output is written. */
-int open_target( folio_output_t *output, const std::string &directory, const char *function, mishap_error_t **error )
+bool is_trusted_link( const struct stat &link_status )
 {
-	descriptor_owner name_descriptor( ::openat( output->directory, output->name, O_PATH | O_NOFOLLOW | O_CLOEXEC ) );
+	return link_status.st_uid == ::geteuid() || link_status.st_uid == 0;
+}
 
-	if( !name_descriptor )
+/* What the target's name leads to, found one link at a time. */
+struct target_view
+{
+	bool exists = false;         /* something, a link at least, stands under the name */
+	struct stat named {};        /* that, not followed */
+	bool resolved = false;       /* the far end of the name is known */
+	struct stat status {};       /* that far end: the file itself when the name is no link */
+	bool followed = false;       /* a link walked to its end through trusted links only */
+	bool through_descriptor = false; /* the end is reached through a descriptor link of the process */
+	descriptor_owner end_folder { -1 }; /* where the end lies, when a link was followed */
+	std::string end_name;        /* its name there */
+};
+
+/* Follows the link open as link, in folder, one step at a time: each link
+ * on the way must belong to the process's own user or root, and each is read
+ * from the very descriptor whose owner was checked. The folders in a link's
+ * text are followed as the system follows them. A chain that passes through
+ * another user's link, or that leads nowhere, is not followed. */
+void follow_link( int folder, const char *name, descriptor_owner link, struct stat link_status, target_view &view )
+{
+	descriptor_owner held_folder( -1 );
+	std::string current_name( name );
+
+	for( int hop = 0; hop < maximum_links; hop++ )
+	{
+		const int current_folder = held_folder ? held_folder.get() : folder;
+
+		/* What the descriptor is open on, whatever the link's text says
+		 * ("pipe:[N]" for a pipe). */
+		if( is_own_descriptor_folder( current_folder ) )
+		{
+			descriptor_owner end( ::openat( current_folder, current_name.c_str(), O_PATH | O_CLOEXEC ) );
+
+			if( end && ::fstat( end.get(), &view.status ) == 0 )
+			{
+				view.resolved           = true;
+				view.followed           = true;
+				view.through_descriptor = true;
+				view.end_folder         = std::move( held_folder );
+				view.end_name           = current_name;
+
+				if( !view.end_folder )
+				{
+					view.end_folder = descriptor_owner( ::fcntl( folder, F_DUPFD_CLOEXEC, 0 ) );
+				}
+			}
+			return;
+		}
+		if( !is_trusted_link( link_status ) )
+		{
+			return;
+		}
+		char text[ PATH_MAX ];
+		const ssize_t length = ::readlinkat( link.get(), "", text, sizeof( text ) - 1 );
+
+		if( length <= 0 )
+		{
+			return;
+		}
+		const std::string_view whole( text, static_cast<size_t>( length ) );
+		const size_t slash = whole.rfind( '/' );
+		std::string next_folder_path( slash == std::string_view::npos ? std::string_view( "." )
+		                              : whole.substr( 0, slash == 0 ? 1 : slash ) );
+		std::string next_name( slash == std::string_view::npos ? whole : whole.substr( slash + 1 ) );
+
+		/* A text that ends in a folder ("..", "dir/") names the folder. */
+		if( next_name.empty() || next_name == "." || next_name == ".." )
+		{
+			next_folder_path.assign( whole );
+			next_name.assign( 1, '.' );
+		}
+		/* An absolute text ignores the folder it is resolved in. */
+		descriptor_owner next_folder(
+		 ::openat( current_folder, next_folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC ) );
+
+		if( !next_folder )
+		{
+			return;
+		}
+		descriptor_owner next( ::openat( next_folder.get(), next_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC ) );
+		struct stat next_status {};
+
+		if( !next || ::fstat( next.get(), &next_status ) != 0 )
+		{
+			return;
+		}
+		held_folder  = std::move( next_folder );
+		current_name = next_name;
+
+		if( !S_ISLNK( next_status.st_mode ) )
+		{
+			view.status     = next_status;
+			view.resolved   = true;
+			view.followed   = true;
+			view.end_folder = std::move( held_folder );
+			view.end_name   = current_name;
+			return;
+		}
+		link        = std::move( next );
+		link_status = next_status;
+	}
+}
+
+/* Looks at what stands under the target's name, without following it. -1
+ * after an error other than that nothing is there. */
+int inspect_target( const folio_output_t *output, target_view &view, const char *function, mishap_error_t **error )
+{
+	descriptor_owner named( ::openat( output->directory, output->name, O_PATH | O_NOFOLLOW | O_CLOEXEC ) );
+
+	if( !named )
 	{
 		if( errno != ENOENT )
 		{
 			folio_internal_set_open_error( error, function, output->path, static_cast<uint32_t>( errno ) );
 			return -1;
 		}
-		return open_temporary( output, directory, access_origin {}, function, error );
+		return 1;
 	}
-	struct stat status {};
-
-	if( ::fstat( name_descriptor.get(), &status ) != 0 )
+	if( ::fstat( named.get(), &view.named ) != 0 )
 	{
 		folio_internal_set_open_error( error, function, output->path, static_cast<uint32_t>( errno ) );
 		return -1;
 	}
-	if( S_ISLNK( status.st_mode ) )
+	view.exists = true;
+
+	if( !S_ISLNK( view.named.st_mode ) )
 	{
-		return open_through_link( output, directory, name_descriptor.get(), status, function, error );
+		view.status   = view.named;
+		view.resolved = true;
+		return 1;
 	}
-	if( !check_resolved_target( status, output->source, function, output->path, error ) )
+	follow_link( output->directory, output->name, std::move( named ), view.named, view );
+
+	/* A link that is not followed is replaced; where it leads still decides
+	 * what the new file may allow, and the source is never its far end. */
+	if( !view.followed )
+	{
+		view.resolved = ::fstatat( output->directory, output->name, &view.status, 0 ) == 0;
+	}
+	return 1;
+}
+
+/* A new file takes the name: nothing stands there, a regular file, or a link
+ * that is not followed to a device or FIFO. */
+bool makes_new_file( const target_view &view )
+{
+	return !view.exists || S_ISREG( view.named.st_mode )
+	    || ( S_ISLNK( view.named.st_mode ) && ( !view.followed || S_ISREG( view.status.st_mode ) ) );
+}
+
+/* Refuses a target that would change the source or the file of standard
+ * output or error, or that is a regular file only a descriptor leads to. */
+bool check_target( const folio_output_t *output, const target_view &view, const char *function, mishap_error_t **error )
+{
+	if( view.resolved && !check_resolved_target( view.status, output->source, function, output->path, error ) )
+	{
+		return false;
+	}
+	if( makes_new_file( view ) && new_file_is_source( output->directory, output->source ) )
+	{
+		set_source_error( error, function, output->path );
+		return false;
+	}
+	if( view.followed && view.through_descriptor && S_ISREG( view.status.st_mode ) )
+	{
+		set_descriptor_file_error( error, function, output->path );
+		return false;
+	}
+	return true;
+}
+
+/* Decides from what stands under the target's name how the output is
+ * written. */
+int open_target( folio_output_t *output, const std::string &directory, const char *function, mishap_error_t **error )
+{
+	target_view view;
+
+	if( inspect_target( output, view, function, error ) != 1 || !check_target( output, view, function, error ) )
 	{
 		return -1;
 	}
-	if( S_ISREG( status.st_mode ) )
+	if( !view.exists )
+	{
+		return open_temporary( output, directory, access_origin {}, function, error );
+	}
+	if( S_ISREG( view.named.st_mode ) )
 	{
 		access_origin origin;
 
-		origin.replaced            = &status;
-		origin.replaced_descriptor = name_descriptor.get();
+		origin.replaced = &( view.named );
 
 		return open_temporary( output, directory, origin, function, error );
 	}
+	if( S_ISLNK( view.named.st_mode ) )
+	{
+		/* A device or FIFO at the end of a trusted chain is written in
+		 * place; a folder or socket there fails the open as such. */
+		if( view.followed && !S_ISREG( view.status.st_mode ) )
+		{
+			return open_in_place( output, view.end_folder.get(), view.end_name.c_str(), view.status,
+			                      view.through_descriptor, function, error );
+		}
+		access_origin origin;
+
+		if( view.resolved )
+		{
+			origin.linked = &( view.status );
+		}
+		return open_temporary( output, directory, origin, function, error );
+	}
 	/* A device or FIFO; a folder or socket fails the open as such. */
-	return open_in_place( output, output->name, status, false, function, error );
+	return open_in_place( output, output->directory, output->name, view.named, false, function, error );
 }
 
 /* Gives the unnamed file a hidden name beside the target, so that it can be
@@ -977,6 +1030,92 @@ bool check_output( folio_output_t *output, const char *function, mishap_error_t 
 		 "%s: invalid output file.", function );
 		return false;
 	}
+	return true;
+}
+
+/* Takes path as the output's target: its folder opened and held, the
+ * source's stores worked out, and what stands under the name checked. On a
+ * failure the output is new again. */
+bool check_target_path( folio_output_t *output, const char *path, folio_file_t *source_file, const char *function,
+                        mishap_error_t **error )
+{
+	if( path == nullptr )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
+		 "%s: invalid path.", function );
+		return false;
+	}
+	/* "" and "dir/" name no file to put in place: opened as given, they fail
+	 * as such (a folder is never opened for writing). */
+	const size_t length = std::strlen( path );
+
+	if( length == 0 || path[ length - 1 ] == '/' )
+	{
+		const int descriptor = ::open( path, O_WRONLY | O_CLOEXEC | O_NOCTTY );
+		const int open_error = descriptor == -1 ? errno : EISDIR;
+
+		if( descriptor != -1 )
+		{
+			::close( descriptor );
+		}
+		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( open_error ) );
+		return false;
+	}
+	/* The steps in the target's directory could take a longer path than the
+	 * system does; it fails as the system would fail it. */
+	if( length >= PATH_MAX )
+	{
+		folio_internal_set_open_error( error, function, path, ENAMETOOLONG );
+		return false;
+	}
+	std::string directory;
+	std::string name;
+
+	split_path( path, directory, name );
+
+	output->path = ::strdup( path );
+	output->name = ::strdup( name.c_str() );
+
+	if( output->path == nullptr || output->name == nullptr )
+	{
+		release( output );
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
+		 "%s: unable to create path.", function );
+		return false;
+	}
+	struct stat source_status {};
+
+	if( source_file != nullptr && source_file->descriptor != -1 && ::fstat( source_file->descriptor, &source_status ) == 0 )
+	{
+		output->source = new( std::nothrow ) folio_output_stores_t;
+
+		if( output->source == nullptr )
+		{
+			release( output );
+			mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
+			 "%s: unable to create source stores.", function );
+			return false;
+		}
+		folio_output_stores_of_file( source_status, *( output->source ) );
+	}
+	/* Opened once: every later step is relative to it. */
+	output->directory = ::open( directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC );
+
+	if( output->directory == -1 )
+	{
+		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( errno ) );
+		release( output );
+		return false;
+	}
+	target_view view;
+
+	if( inspect_target( output, view, function, error ) != 1 || !check_target( output, view, function, error ) )
+	{
+		release( output );
+		return false;
+	}
+	output->mode = FOLIO_OUTPUT_MODE_CHECKED;
+
 	return true;
 }
 
@@ -1044,32 +1183,24 @@ int folio_output_free(
 }
 
 int folio_output_check_destination(
+	folio_output_t *output,
 	const char *path,
 	folio_file_t *source_file,
 	mishap_error_t **error )
 {
 	static const char *function = "folio_output_check_destination";
 
-	if( path == nullptr )
+	if( !check_output( output, function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid path.", function );
 		return -1;
 	}
-	const folio_output_identity_t source = source_identity( source_file );
-	struct stat status {};
-
-	if( ::stat( path, &status ) == 0 )
+	if( output->mode != FOLIO_OUTPUT_MODE_NONE )
 	{
-		return check_resolved_target( status, source, function, path, error ) ? 1 : -1;
-	}
-	/* A path the system cannot take fails now, before any work. */
-	if( errno == ENAMETOOLONG )
-	{
-		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( errno ) );
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
+		 "%s: invalid output file - already checked.", function );
 		return -1;
 	}
-	return 1;
+	return check_target_path( output, path, source_file, function, error ) ? 1 : -1;
 }
 
 int folio_output_open(
@@ -1084,66 +1215,25 @@ int folio_output_open(
 	{
 		return -1;
 	}
-	if( output->mode != FOLIO_OUTPUT_MODE_NONE )
+	const bool checked = output->mode == FOLIO_OUTPUT_MODE_CHECKED;
+
+	if( ( output->mode != FOLIO_OUTPUT_MODE_NONE && !checked ) || ( checked && ( path != nullptr || source_file != nullptr ) ) )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_ALREADY_SET,
 		 "%s: invalid output file - already open.", function );
 		return -1;
 	}
-	if( path == nullptr )
+	if( !checked && !check_target_path( output, path, source_file, function, error ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_ARGUMENTS, MISHAP_ARGUMENT_ERROR_INVALID_VALUE,
-		 "%s: invalid path.", function );
-		return -1;
-	}
-	/* "" and "dir/" name no file to put in place: opened as given, they fail
-	 * as such (a folder is never opened for writing). */
-	const size_t length = std::strlen( path );
-
-	if( length == 0 || path[ length - 1 ] == '/' )
-	{
-		const int descriptor = ::open( path, O_WRONLY | O_CLOEXEC | O_NOCTTY );
-		const int open_error = descriptor == -1 ? errno : EISDIR;
-
-		if( descriptor != -1 )
-		{
-			::close( descriptor );
-		}
-		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( open_error ) );
-		return -1;
-	}
-	/* The steps in the target's directory could take a longer path than the
-	 * system does; it fails as the system would fail it. */
-	if( length >= PATH_MAX )
-	{
-		folio_internal_set_open_error( error, function, path, ENAMETOOLONG );
 		return -1;
 	}
 	std::string directory;
 	std::string name;
 
-	split_path( path, directory, name );
+	split_path( output->path, directory, name );
 
-	output->source = source_identity( source_file );
-	output->path   = ::strdup( path );
-	output->name   = ::strdup( name.c_str() );
+	output->mode = FOLIO_OUTPUT_MODE_NONE;
 
-	if( output->path == nullptr || output->name == nullptr )
-	{
-		release( output );
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
-		 "%s: unable to create path.", function );
-		return -1;
-	}
-	/* Opened once: every later step is relative to it. */
-	output->directory = ::open( directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC );
-
-	if( output->directory == -1 )
-	{
-		folio_internal_set_open_error( error, function, path, static_cast<uint32_t>( errno ) );
-		release( output );
-		return -1;
-	}
 	if( open_target( output, directory, function, error ) != 1 )
 	{
 		release( output );
@@ -1217,7 +1307,7 @@ int folio_output_close(
 	{
 		return -1;
 	}
-	if( output->mode == FOLIO_OUTPUT_MODE_NONE )
+	if( output->mode == FOLIO_OUTPUT_MODE_NONE || output->mode == FOLIO_OUTPUT_MODE_CHECKED )
 	{
 		mishap_error_set( error, MISHAP_ERROR_DOMAIN_RUNTIME, MISHAP_RUNTIME_ERROR_VALUE_MISSING,
 		 "%s: invalid output file - not open.", function );

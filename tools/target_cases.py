@@ -111,7 +111,8 @@ def safe_target_cases(program: str, format_name: str, compressed: bytes, expecte
         """Standard error of an output that fails at step ("check", "open"
         or "close") with message as its backtrace."""
         if program == "quintar":
-            handle = {"open": "decompression_handle_write_data: unable to open output file.\n",
+            handle = {"check": "decompression_handle_check_target: unable to check target file.\n",
+                      "open": "decompression_handle_write_data: unable to open output file.\n",
                       "close": "decompression_handle_write_data: unable to close output file.\n"}
             return open_line + message + handle.get(step, "")
         return ("Unable to close destination file.\n" if step == "close" else open_line) + message
@@ -119,7 +120,7 @@ def safe_target_cases(program: str, format_name: str, compressed: bytes, expecte
     def refused(name, files=()):
         return Case(f"target {name} that is the source", options + ["-t", name, Input("data", compressed)], files=files,
                     exit=1, stdout=head + starting(format_name, "data") + failure,
-                    stderr=open_line + f"folio_output_check_destination: destination is the source file: {name}.\n",
+                    stderr=failed("check", f"folio_output_check_destination: destination is the source file: {name}.\n"),
                     outputs={"data": compressed})
 
     return [

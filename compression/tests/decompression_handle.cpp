@@ -4,7 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 
 #include "compression/tests/support.h"
 
@@ -139,6 +143,49 @@ TEST( SignalHandler, AttachAndDetach )
 	EXPECT_EQ( error.text(), "farrago_signal_attach: invalid signal handler.\n" );
 	EXPECT_EQ( farrago_signal_attach( []( int ) {}, nullptr ), 1 );
 	EXPECT_EQ( farrago_signal_detach( nullptr ), 1 );
+}
+
+/* The target is checked before the source is read, never the source, and
+ * written in the folder it had then, whatever stands under its path by the
+ * time of the write. */
+TEST( DecompressionHandle, TargetCheckedBeforeTheReadKeepsItsFolder )
+{
+	namespace fs = std::filesystem;
+	char pattern[] = "/tmp/handle-target-XXXXXX";
+	const fs::path directory = mkdtemp( pattern );
+	auto put = []( const fs::path &path, const std::string &text ) { std::ofstream( path, std::ios::binary ) << text; };
+	auto get = []( const fs::path &path ) {
+		std::ifstream stream( path, std::ios::binary );
+		return std::string( std::istreambuf_iterator<char>( stream ), std::istreambuf_iterator<char>() );
+	};
+	fs::create_directories( directory / "case/export" );
+	fs::create_directories( directory / "other" );
+	put( directory / "source", "0123456789" );
+	put( directory / "other/out", "not yours" );
+
+	decompression_handle_t *handle = nullptr;
+	error_holder error;
+	ASSERT_EQ( decompression_handle_initialize( &handle, nullptr ), 1 );
+	ASSERT_EQ( decompression_handle_open_input( handle, ( directory / "source" ).c_str(), nullptr ), 1 );
+
+	EXPECT_EQ( decompression_handle_check_target( handle, ( directory / "source" ).c_str(), error.handle() ), -1 );
+	EXPECT_EQ( error.text(), "folio_output_check_destination: destination is the source file: " + ( directory / "source" ).string()
+	                             + ".\ndecompression_handle_check_target: unable to check target file.\n" );
+
+	const std::string target = ( directory / "case/export/out" ).string();
+	ASSERT_EQ( decompression_handle_check_target( handle, target.c_str(), nullptr ), 1 );
+	fs::rename( directory / "case/export", directory / "case/moved" );
+	fs::create_directory_symlink( "../other", directory / "case/export" );
+
+	uint8_t buffer[ 10 ] = {};
+	ASSERT_EQ( decompression_handle_read_data( handle, buffer, 10, nullptr ), 1 );
+	ASSERT_EQ( decompression_handle_write_data( handle, target.c_str(), buffer, 10, nullptr ), 1 );
+	EXPECT_EQ( get( directory / "case/moved/out" ), "0123456789" );
+	EXPECT_EQ( get( directory / "other/out" ), "not yours" );
+
+	EXPECT_EQ( decompression_handle_close_input( handle, nullptr ), 0 );
+	EXPECT_EQ( decompression_handle_free( &handle, nullptr ), 1 );
+	fs::remove_all( directory );
 }
 
 } // namespace

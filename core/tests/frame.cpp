@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +50,14 @@ TEST( frame, destination_names_fit_in_128_bytes )
 	EXPECT_EQ( testing::internal::GetCapturedStderr(), "Unable to set destination filename.\n" );
 }
 
+// Checks path as a destination, then writes data to it.
+bool write_destination( const char *path, const uint8_t *data, size_t size, mishap_error_t **error )
+{
+	farrago::destination target;
+
+	return target.check( path, nullptr, error ) && target.write( data, size, error );
+}
+
 TEST( frame, output_files_are_truncated )
 {
 	char path[] = "/tmp/frame-output-XXXXXX";
@@ -56,23 +67,52 @@ TEST( frame, output_files_are_truncated )
 	close( descriptor );
 
 	mishap_error_t *error = nullptr;
-	ASSERT_TRUE( farrago::write_output_file( path, reinterpret_cast<const uint8_t *>( "new" ), 3, nullptr, &error ) );
+	ASSERT_TRUE( write_destination( path, reinterpret_cast<const uint8_t *>( "new" ), 3, &error ) );
 	struct stat statistics {};
 	ASSERT_EQ( stat( path, &statistics ), 0 );
 	EXPECT_EQ( statistics.st_size, 3 );
 
-	ASSERT_TRUE( farrago::write_output_file( path, nullptr, 0, nullptr, &error ) );
+	ASSERT_TRUE( write_destination( path, nullptr, 0, &error ) );
 	ASSERT_EQ( stat( path, &statistics ), 0 );
 	EXPECT_EQ( statistics.st_size, 0 );
 	unlink( path );
 
 	testing::internal::CaptureStderr();
-	EXPECT_FALSE( farrago::write_output_file( "/nonexistent-folder/out.bin", reinterpret_cast<const uint8_t *>( "x" ), 1, nullptr, &error ) );
+	EXPECT_FALSE( write_destination( "/nonexistent-folder/out.bin", reinterpret_cast<const uint8_t *>( "x" ), 1, &error ) );
 	EXPECT_EQ( testing::internal::GetCapturedStderr(), "Unable to open destination file.\n" );
 	ASSERT_NE( error, nullptr );
 	EXPECT_EQ( error->number_of_messages, 1 );
-	EXPECT_STREQ( error->messages[ 0 ], "folio_output_open: no such file: /nonexistent-folder/out.bin." );
+	EXPECT_STREQ( error->messages[ 0 ], "folio_output_check_destination: no such file: /nonexistent-folder/out.bin." );
 	mishap_error_free( &error );
+}
+
+// The destination is checked before the work and written after it in the
+// folder it had at the check, whatever stands under its path by then.
+TEST( frame, a_destination_is_written_in_the_folder_it_was_checked_in )
+{
+	namespace fs = std::filesystem;
+	char pattern[] = "/tmp/frame-destination-XXXXXX";
+	const fs::path directory = mkdtemp( pattern );
+	fs::create_directories( directory / "case/export" );
+	fs::create_directories( directory / "other" );
+	std::ofstream( directory / "other/out" ) << "not yours";
+
+	mishap_error_t *error = nullptr;
+	{
+		farrago::destination target;
+		ASSERT_TRUE( target.check( ( directory / "case/export/out" ).c_str(), nullptr, &error ) );
+		fs::rename( directory / "case/export", directory / "case/moved" );
+		fs::create_directory_symlink( "../other", directory / "case/export" );
+		ASSERT_TRUE( target.write( reinterpret_cast<const uint8_t *>( "new" ), 3, &error ) );
+	}
+	auto get = []( const fs::path &path ) {
+		std::ifstream stream( path, std::ios::binary );
+		return std::string( std::istreambuf_iterator<char>( stream ), std::istreambuf_iterator<char>() );
+	};
+	EXPECT_EQ( get( directory / "case/moved/out" ), "new" );
+	EXPECT_EQ( get( directory / "other/out" ), "not yours" );
+	EXPECT_EQ( error, nullptr );
+	fs::remove_all( directory );
 }
 
 } // namespace

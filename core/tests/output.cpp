@@ -151,6 +151,21 @@ int write_output( const std::string &path, const std::string &data, folio_file_t
 	return result;
 }
 
+// Checks path as a new output's target; the output is freed at once.
+int check_destination( const char *path, folio_file_t *source, mishap_error_t **error )
+{
+	folio_output_t *file = nullptr;
+
+	if( folio_output_initialize( &file, error ) != 1 )
+	{
+		return -1;
+	}
+	const int result = folio_output_check_destination( file, path, source, error );
+
+	folio_output_free( &file, nullptr );
+	return result;
+}
+
 struct open_source
 {
 	explicit open_source( const std::string &path )
@@ -222,7 +237,7 @@ TEST_P( output, the_source_is_never_the_target )
 		const std::string path = directory / name;
 		mishap_error_t *error  = nullptr;
 
-		EXPECT_EQ( folio_output_check_destination( path.c_str(), source.file, &error ), -1 ) << name;
+		EXPECT_EQ( check_destination( path.c_str(), source.file, &error ), -1 ) << name;
 		ASSERT_NE( error, nullptr );
 		EXPECT_EQ( mishap_error_matches( error, 'I', 1 ), 1 );
 		EXPECT_EQ( std::string( error->messages[ 0 ] ),
@@ -238,8 +253,8 @@ TEST_P( output, the_source_is_never_the_target )
 	EXPECT_EQ( directory.entries(), ( std::set<std::string> { "source", "symbolic", "hard" } ) );
 
 	// Any other target passes, and no source means no check.
-	EXPECT_EQ( folio_output_check_destination( ( directory / "other" ).c_str(), source.file, nullptr ), 1 );
-	EXPECT_EQ( folio_output_check_destination( ( directory / "source" ).c_str(), nullptr, nullptr ), 1 );
+	EXPECT_EQ( check_destination( ( directory / "other" ).c_str(), source.file, nullptr ), 1 );
+	EXPECT_EQ( check_destination( ( directory / "source" ).c_str(), nullptr, nullptr ), 1 );
 }
 
 TEST_P( output, a_target_that_becomes_the_source_while_written_is_refused_at_the_close )
@@ -351,7 +366,8 @@ TEST_P( output, a_signal_in_the_middle_of_a_write_leaves_nothing_behind )
 	              { SIGALRM, false },   { SIGTERM, false }, { SIGUSR1, false },    { SIGUSR2, false },
 	              { SIGXFSZ, false },   { SIGXCPU, false }, { SIGVTALRM, false },  { SIGPROF, false },
 	              { SIGIO, false },     { SIGPWR, false },  { SIGSTKFLT, false },  { SIGRTMIN, false },
-	              { SIGRTMIN + 1, false }, { SIGRTMAX, false }, { SIGUSR1, true } };
+	              { SIGRTMIN + 1, false }, { SIGRTMAX, false }, { SIGABRT, false },  { SIGTRAP, false },
+	              { SIGSYS, false },    { SIGUSR1, true } };
 
 	for( const auto &[ signal_number, ignored_first ] : cases )
 	{
@@ -413,6 +429,30 @@ TEST_P( output, a_signal_in_the_middle_of_a_write_leaves_nothing_behind )
 		EXPECT_EQ( read_file( directory / "out" ), "old" );
 		EXPECT_EQ( directory.entries(), ( std::set<std::string> { "out" } ) );
 	}
+}
+
+// The program's own abort() removes the temporary file before it ends the
+// process.
+TEST_P( output, an_abort_of_the_program_leaves_nothing_behind )
+{
+	scratch_directory directory;
+	write_file( directory / "out", "old" );
+
+	const int status = in_child( [ & ] {
+		folio_output_t *file = nullptr;
+
+		if( folio_output_initialize( &file, nullptr ) == 1
+		 && folio_output_open( file, ( directory / "out" ).c_str(), nullptr, nullptr ) == 1
+		 && folio_output_write_buffer( file, reinterpret_cast<const uint8_t *>( "partial" ), 7, nullptr ) == 7 )
+		{
+			std::abort();
+		}
+		return 2;
+	} );
+	ASSERT_TRUE( WIFSIGNALED( status ) );
+	EXPECT_EQ( WTERMSIG( status ), SIGABRT );
+	EXPECT_EQ( read_file( directory / "out" ), "old" );
+	EXPECT_EQ( directory.entries(), ( std::set<std::string> { "out" } ) );
 }
 
 // A file size limit makes the write fail half way, whatever the action of
@@ -550,7 +590,7 @@ TEST_P( output, a_replacement_takes_the_mode_owner_and_access_list_of_the_file_i
 // process still ends by that signal.
 TEST_P( output, a_signal_between_naming_and_renaming_waits_for_the_rename )
 {
-	for( const int signal_number : { SIGQUIT, SIGPIPE, SIGUSR1, SIGRTMIN } )
+	for( const int signal_number : { SIGQUIT, SIGPIPE, SIGUSR1, SIGRTMIN, SIGABRT, SIGTRAP, SIGSYS } )
 	{
 		scratch_directory directory;
 		write_file( directory / "out", "old" );
@@ -585,35 +625,29 @@ TEST_P( output, a_name_changed_between_its_check_and_its_open_is_never_written )
 	write_file( victim, "not yours" );
 	folio_output_internal_step_hook = run_step_action;
 
-	// out leads through x to /dev/null when checked; x then leads to the victim.
-	ASSERT_EQ( symlink( "x", out.c_str() ), 0 );
-	ASSERT_EQ( symlink( "/dev/null", ( directory / "x" ).c_str() ), 0 );
-	step_action = [ & ]( int step ) {
-		if( step == FOLIO_OUTPUT_STEP_OPEN_IN_PLACE )
-		{
-			unlink( ( directory / "x" ).c_str() );
-			symlink( victim.c_str(), ( directory / "x" ).c_str() );
-		}
-	};
-	EXPECT_EQ( write_output( out, "output", nullptr, &error ), -1 );
-	ASSERT_NE( error, nullptr );
-	EXPECT_EQ( std::string( error->messages[ 0 ] ), "folio_output_open: target changed while it was opened: " + out + "." );
-	mishap_error_free( &error );
-	EXPECT_EQ( read_file( victim ), "not yours" );
+	// Each link of a chain is read once: out leads through x to /dev/null
+	// when it is looked at, and switching either link before the open
+	// changes nothing that is written.
+	for( const std::string &switched : { directory / "x", out } )
+	{
+		unlink( out.c_str() );
+		unlink( ( directory / "x" ).c_str() );
+		ASSERT_EQ( symlink( "x", out.c_str() ), 0 );
+		ASSERT_EQ( symlink( "/dev/null", ( directory / "x" ).c_str() ), 0 );
 
-	// A link under the name is read once: switched after its check, it is
-	// not followed again.
-	unlink( out.c_str() );
-	ASSERT_EQ( symlink( "/dev/null", out.c_str() ), 0 );
-	step_action = [ & ]( int step ) {
-		if( step == FOLIO_OUTPUT_STEP_OPEN_IN_PLACE )
-		{
-			unlink( out.c_str() );
-			symlink( victim.c_str(), out.c_str() );
-		}
-	};
-	EXPECT_EQ( write_output( out, "output" ), 1 );
-	EXPECT_EQ( read_file( victim ), "not yours" );
+		bool reached = false;
+		step_action = [ & ]( int step ) {
+			if( step == FOLIO_OUTPUT_STEP_OPEN_IN_PLACE )
+			{
+				reached = true;
+				unlink( switched.c_str() );
+				symlink( victim.c_str(), switched.c_str() );
+			}
+		};
+		EXPECT_EQ( write_output( out, "output" ), 1 ) << switched;
+		EXPECT_TRUE( reached );
+		EXPECT_EQ( read_file( victim ), "not yours" );
+	}
 
 	// A device node swapped for a regular file (mknod needs privileges).
 	const std::string node = directory / "node";
@@ -748,7 +782,7 @@ TEST_P( output, a_second_node_of_the_source_device_is_the_source )
 	open_source source( first );
 	mishap_error_t *error = nullptr;
 
-	EXPECT_EQ( folio_output_check_destination( second.c_str(), source.file, &error ), -1 );
+	EXPECT_EQ( check_destination( second.c_str(), source.file, &error ), -1 );
 	ASSERT_NE( error, nullptr );
 	EXPECT_EQ( std::string( error->messages[ 0 ] ),
 	           "folio_output_check_destination: destination is the source file: " + second + "." );
@@ -788,7 +822,7 @@ TEST_P( output, the_file_of_standard_output_or_error_is_never_the_target )
 			{
 				mishap_error_t *error = nullptr;
 
-				if( folio_output_check_destination( path.c_str(), nullptr, &error ) != -1
+				if( check_destination( path.c_str(), nullptr, &error ) != -1
 				 || std::string( error->messages[ 0 ] )
 				        != "folio_output_check_destination: destination is the standard output or error: " + path + "." )
 				{
@@ -911,7 +945,7 @@ TEST_P( output, a_target_path_at_the_system_limit_is_written )
 	const std::string too_long = longest + "n";
 	mishap_error_t *error      = nullptr;
 
-	EXPECT_EQ( folio_output_check_destination( too_long.c_str(), nullptr, &error ), -1 );
+	EXPECT_EQ( check_destination( too_long.c_str(), nullptr, &error ), -1 );
 	ASSERT_NE( error, nullptr );
 	EXPECT_EQ( std::string( error->messages[ 0 ] ).rfind( "folio_output_check_destination: unable to open file: " + folder, 0 ), 0u );
 	mishap_error_free( &error );
@@ -921,6 +955,184 @@ TEST_P( output, a_target_path_at_the_system_limit_is_written )
 	EXPECT_EQ( std::string( error->messages[ 0 ] ).rfind( "folio_output_open: unable to open file: " + folder, 0 ), 0u );
 	mishap_error_free( &error );
 	EXPECT_EQ( std::distance( std::filesystem::directory_iterator( folder ), std::filesystem::directory_iterator() ), 1 );
+}
+
+// The process's own descriptor links lead to what each descriptor is open
+// on, as bash's >(command) hands a pipe over: a pipe is written in place, the
+// source is refused however it is reached, and a regular file is refused,
+// since it cannot be replaced whole.
+TEST_P( output, descriptor_links_lead_to_what_the_descriptor_is_open_on )
+{
+	scratch_directory directory;
+	write_file( directory / "file", "kept" );
+	open_source source( "/dev/zero" );
+
+	int through[ 2 ];
+	ASSERT_EQ( pipe( through ), 0 );
+	const int file = open( ( directory / "file" ).c_str(), O_WRONLY );
+	const int zero = open( "/dev/zero", O_WRONLY );
+	ASSERT_NE( file, -1 );
+	ASSERT_NE( zero, -1 );
+
+	for( const std::string folder : { "/dev/fd/", "/proc/self/fd/" } )
+	{
+		const std::string into_pipe = folder + std::to_string( through[ 1 ] );
+		char buffer[ 64 ] {};
+
+		ASSERT_EQ( write_output( into_pipe, "through the pipe", source.file ), 1 ) << into_pipe;
+		EXPECT_EQ( read( through[ 0 ], buffer, sizeof( buffer ) ), 16 );
+		EXPECT_STREQ( buffer, "through the pipe" );
+
+		const struct
+		{
+			int descriptor;
+			const char *message;
+		} refusals[] = { { file, "destination is a regular file reached through a file descriptor" },
+		                 { zero, "destination is the source file" } };
+
+		for( const auto &[ descriptor, message ] : refusals )
+		{
+			const std::string path = folder + std::to_string( descriptor );
+			mishap_error_t *error  = nullptr;
+
+			EXPECT_EQ( check_destination( path.c_str(), source.file, &error ), -1 ) << path;
+			ASSERT_NE( error, nullptr );
+			EXPECT_EQ( std::string( error->messages[ 0 ] ),
+			           "folio_output_check_destination: " + std::string( message ) + ": " + path + "." );
+			mishap_error_free( &error );
+
+			EXPECT_EQ( write_output( path, "output", source.file, &error ), -1 ) << path;
+			ASSERT_NE( error, nullptr );
+			EXPECT_EQ( std::string( error->messages[ 0 ] ), "folio_output_open: " + std::string( message ) + ": " + path + "." );
+			mishap_error_free( &error );
+		}
+	}
+	for( const int descriptor : { through[ 0 ], through[ 1 ], file, zero } )
+	{
+		close( descriptor );
+	}
+	EXPECT_EQ( read_file( directory / "file" ), "kept" );
+	EXPECT_EQ( directory.entries(), ( std::set<std::string> { "file" } ) );
+}
+
+// A link is followed to a device only when every link of its chain belongs
+// to the process's own user or root: one of another user's on the way is
+// treated as if it stood under the name, and the name is replaced.
+TEST_P( output, a_chain_through_another_users_link_is_replaced_not_followed )
+{
+	if( geteuid() != 0 )
+	{
+		GTEST_SKIP() << "needs root to give a link to another user";
+	}
+	for( const uid_t far_owner : { uid_t { 0 }, uid_t { 65534 } } )
+	{
+		scratch_directory directory;
+		const std::string latest = directory / "latest";
+
+		ASSERT_EQ( mkdir( ( directory / "run3" ).c_str(), 0777 ), 0 );
+		ASSERT_EQ( symlink( "run3/out.bin", latest.c_str() ), 0 );
+		ASSERT_EQ( symlink( "/dev/null", ( directory / "run3/out.bin" ).c_str() ), 0 );
+		ASSERT_EQ( lchown( ( directory / "run3/out.bin" ).c_str(), far_owner, far_owner ), 0 );
+		ASSERT_EQ( write_output( latest, "output" ), 1 );
+
+		struct stat status {};
+		ASSERT_EQ( lstat( latest.c_str(), &status ), 0 );
+		ASSERT_EQ( lstat( ( directory / "run3/out.bin" ).c_str(), &status ), 0 );
+		EXPECT_TRUE( S_ISLNK( status.st_mode ) );
+		ASSERT_EQ( lstat( latest.c_str(), &status ), 0 );
+
+		if( far_owner == 0 )
+		{
+			EXPECT_TRUE( S_ISLNK( status.st_mode ) ) << "root's chain is followed to the device";
+		}
+		else
+		{
+			EXPECT_TRUE( S_ISREG( status.st_mode ) );
+			EXPECT_EQ( read_file( latest ), "output" );
+		}
+	}
+}
+
+// The target's folder is fixed when the target is checked, before the work:
+// replaced by a link to another folder in the meantime, it does not change
+// where the file lands.
+TEST_P( output, the_folder_checked_is_the_folder_written )
+{
+	scratch_directory directory;
+	ASSERT_EQ( mkdir( ( directory / "case" ).c_str(), 0755 ), 0 );
+	ASSERT_EQ( mkdir( ( directory / "case/export" ).c_str(), 0755 ), 0 );
+	ASSERT_EQ( mkdir( ( directory / "other" ).c_str(), 0755 ), 0 );
+	write_file( directory / "other/out", "not yours" );
+
+	folio_output_t *file = nullptr;
+	ASSERT_EQ( folio_output_initialize( &file, nullptr ), 1 );
+	ASSERT_EQ( folio_output_check_destination( file, ( directory / "case/export/out" ).c_str(), nullptr, nullptr ), 1 );
+
+	ASSERT_EQ( rename( ( directory / "case/export" ).c_str(), ( directory / "case/moved" ).c_str() ), 0 );
+	ASSERT_EQ( symlink( "../other", ( directory / "case/export" ).c_str() ), 0 );
+
+	ASSERT_EQ( folio_output_open( file, nullptr, nullptr, nullptr ), 1 );
+	ASSERT_EQ( folio_output_write_buffer( file, reinterpret_cast<const uint8_t *>( "output" ), 6, nullptr ), 6 );
+	ASSERT_EQ( folio_output_close( file, nullptr ), 0 );
+	EXPECT_EQ( folio_output_free( &file, nullptr ), 1 );
+
+	EXPECT_EQ( read_file( directory / "other/out" ), "not yours" );
+	EXPECT_EQ( read_file( directory / "case/moved/out" ), "output" );
+
+	// A checked output takes no second path, and one that is not open
+	// cannot be closed.
+	mishap_error_t *error = nullptr;
+	ASSERT_EQ( folio_output_initialize( &file, nullptr ), 1 );
+	ASSERT_EQ( folio_output_check_destination( file, ( directory / "other/out" ).c_str(), nullptr, nullptr ), 1 );
+	EXPECT_EQ( folio_output_open( file, ( directory / "other/out" ).c_str(), nullptr, &error ), -1 );
+	EXPECT_EQ( folio_output_close( file, &error ), -1 );
+	ASSERT_NE( error, nullptr );
+	EXPECT_STREQ( error->messages[ 0 ], "folio_output_open: invalid output file - already open." );
+	EXPECT_STREQ( error->messages[ 1 ], "folio_output_close: invalid output file - not open." );
+	mishap_error_free( &error );
+	EXPECT_EQ( folio_output_free( &file, nullptr ), 1 );
+	EXPECT_EQ( read_file( directory / "other/out" ), "not yours" );
+}
+
+// The replaced file's access list is read from the file whose mode and owner
+// were taken, in the folder fixed at the check: two folders exchanged just
+// before it is read give nothing of the other folder's file.
+TEST_P( output, the_access_list_comes_from_the_file_replaced )
+{
+	scratch_directory directory;
+	const std::string list = access_list_value();
+	const std::string mine = directory / "mine";
+	const std::string theirs = directory / "theirs";
+
+	ASSERT_EQ( mkdir( mine.c_str(), 0755 ), 0 );
+	ASSERT_EQ( mkdir( theirs.c_str(), 0755 ), 0 );
+	write_file( mine + "/out", "old" );
+	write_file( theirs + "/out", "theirs" );
+	ASSERT_EQ( chmod( ( mine + "/out" ).c_str(), 0640 ), 0 );
+
+	if( setxattr( ( theirs + "/out" ).c_str(), "system.posix_acl_access", list.data(), list.size(), 0 ) != 0 )
+	{
+		GTEST_SKIP() << "needs a file system with access control lists";
+	}
+	bool exchanged = false;
+	folio_output_internal_step_hook = run_step_action;
+	step_action = [ & ]( int step ) {
+		if( step == FOLIO_OUTPUT_STEP_TAKE_ACCESS )
+		{
+			exchanged = renameat2( AT_FDCWD, mine.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE ) == 0;
+		}
+	};
+	ASSERT_EQ( write_output( mine + "/out", "new" ), 1 );
+	ASSERT_TRUE( exchanged );
+
+	// The folder written is the one that was "mine", now named "theirs".
+	struct stat status {};
+	ASSERT_EQ( stat( ( theirs + "/out" ).c_str(), &status ), 0 );
+	EXPECT_EQ( read_file( theirs + "/out" ), "new" );
+	EXPECT_EQ( status.st_mode & 07777, 0640u );
+	EXPECT_EQ( read_access_list( theirs + "/out" ), "" );
+	EXPECT_EQ( read_file( mine + "/out" ), "theirs" );
+	EXPECT_EQ( read_access_list( mine + "/out" ), list );
 }
 
 } // namespace

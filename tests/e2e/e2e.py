@@ -104,10 +104,25 @@ class Folder:
 class Loop:
     """A file named image holding data, attached to a loop device for the
     run, with a block device node of that loop device under each name in
-    nodes (root only)."""
+    nodes (root only). Without data, image names a file or device node made
+    before it, a loop device's node for a loop over a loop."""
 
     image: str
-    data: bytes
+    data: Optional[bytes]
+    nodes: Sequence[str] = ()
+
+
+@dataclass(frozen=True)
+class Mounted:
+    """An ext4 file system made in a file named image, attached to a loop
+    device and mounted at mountpoint for the run, holding files (name: data,
+    names within the file system); a block device node of the loop device
+    under each name in nodes, which may lie in the mounted file system
+    (root, mkfs.ext4 and mount)."""
+
+    image: str
+    mountpoint: str
+    files: dict = field(default_factory=dict)
     nodes: Sequence[str] = ()
 
 
@@ -167,7 +182,7 @@ class Case:
     stderr: Expected = ""
     exit: int = 0
     # Files present before the run that are not arguments (e.g. an old target).
-    files: Sequence[Union[Input, Fixture, Sparse, Link, Folder, Loop]] = ()
+    files: Sequence[Union[Input, Fixture, Sparse, Link, Folder, Loop, Mounted]] = ()
     # Output files that must exist afterwards with exactly these bytes.
     outputs: dict = field(default_factory=dict)
     # Attributes that files must have afterwards, by name.

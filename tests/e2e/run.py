@@ -31,7 +31,11 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e import Case, Fixture, Folder, Input, Link, Loop, Sparse, REPOSITORY  # noqa: E402
+from e2e import Case, Fixture, Folder, Input, Link, Loop, Mounted, Sparse, REPOSITORY  # noqa: E402
+
+# The size of a file system made for a case: room enough for ext4's own
+# structures and a few small files.
+MOUNTED_IMAGE_SIZE = 8 << 20
 
 
 def load_cases(path: str) -> list[Case]:
@@ -41,16 +45,42 @@ def load_cases(path: str) -> list[Case]:
     return list(module.CASES)
 
 
+def attach_loop(image: str, devices: list) -> str:
+    device = subprocess.run(["losetup", "--find", "--show", image], capture_output=True, text=True,
+                            check=True).stdout.strip()
+    devices.append(device)
+    return device
+
+
+def make_nodes(directory: str, nodes, device: str):
+    for node in nodes:
+        os.mknod(os.path.join(directory, node), 0o600 | stat.S_IFBLK, os.stat(device).st_rdev)
+
+
 def materialize(item, directory: str, devices: list) -> str:
+    """Makes item in directory and returns its name; loop devices and mounts
+    made are added to devices, to be undone in reverse order."""
     if isinstance(item, Loop):
         image = os.path.join(directory, item.image)
+        if item.data is not None:
+            with open(image, "wb") as stream:
+                stream.write(item.data)
+        make_nodes(directory, item.nodes, attach_loop(image, devices))
+        return item.image
+    if isinstance(item, Mounted):
+        image = os.path.join(directory, item.image)
         with open(image, "wb") as stream:
-            stream.write(item.data)
-        device = subprocess.run(["losetup", "--find", "--show", image], capture_output=True, text=True,
-                                check=True).stdout.strip()
-        devices.append(device)
-        for node in item.nodes:
-            os.mknod(os.path.join(directory, node), 0o600 | stat.S_IFBLK, os.stat(device).st_rdev)
+            stream.truncate(MOUNTED_IMAGE_SIZE)
+        subprocess.run(["mkfs.ext4", "-q", "-F", image], capture_output=True, text=True, check=True)
+        device = attach_loop(image, devices)
+        mountpoint = os.path.join(directory, item.mountpoint)
+        os.makedirs(mountpoint, exist_ok=True)
+        subprocess.run(["mount", device, mountpoint], capture_output=True, text=True, check=True)
+        devices.append(("mount", mountpoint))
+        for name, data in item.files.items():
+            with open(os.path.join(mountpoint, name), "wb") as stream:
+                stream.write(data)
+        make_nodes(directory, item.nodes, device)
         return item.image
     if isinstance(item, Input):
         target = os.path.join(directory, item.name)
@@ -182,12 +212,15 @@ def reason_to_skip(case: Case):
     """Why the case cannot run here, or None."""
     owners = [item.owner for item in [*inputs(case), *case.files] if isinstance(item, (Input, Link)) and item.owner] \
         + ([case.user] if case.user else [])
-    loops = any(isinstance(item, Loop) for item in case.files)
+    loops = any(isinstance(item, (Loop, Mounted)) for item in case.files)
+    mounts = any(isinstance(item, Mounted) for item in case.files)
     append_only = any(isinstance(item, Folder) and item.append_only for item in case.files)
     if (owners or loops or append_only or case.hidden_temporary_name) and os.geteuid() != 0:
         return "needs root"
     if loops and not shutil.which("losetup"):
         return "needs losetup"
+    if mounts and not (shutil.which("mkfs.ext4") and shutil.which("mount")):
+        return "needs mkfs.ext4 and mount"
     if append_only and not shutil.which("chattr"):
         return "needs chattr"
     if case.hidden_temporary_name and not can_hide_descriptors():
@@ -249,12 +282,15 @@ def set_attributes(case: Case, directory: str):
 
 def release(case: Case, directory: str, devices: list):
     """Undoes what the temporary directory's removal cannot: append-only
-    folders and attached loop devices."""
+    folders, mounts and attached loop devices, the last made first."""
     for item in case.files:
         if isinstance(item, Folder) and item.append_only:
             subprocess.run(["chattr", "-a", "--", os.path.join(directory, item.name)], capture_output=True)
-    for device in devices:
-        subprocess.run(["losetup", "--detach", device], capture_output=True)
+    for device in reversed(devices):
+        if isinstance(device, tuple):
+            subprocess.run(["umount", device[1]], capture_output=True)
+        else:
+            subprocess.run(["losetup", "--detach", device], capture_output=True)
 
 
 def run_case(program: str, case: Case):

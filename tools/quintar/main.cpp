@@ -177,7 +177,7 @@ int main( int argc, char *argv[] )
 	              static_cast<intmax_t>( offset ), static_cast<uintmax_t>( offset ) );
 
 	if( target_path != nullptr
-	 && folio_output_check_destination( target_path, quintar_decompression_handle->input_file, report.handle() ) != 1 )
+	 && decompression_handle_check_target( quintar_decompression_handle, target_path, report.handle() ) != 1 )
 	{
 		return fail( "Unable to write data.\n" );
 	}

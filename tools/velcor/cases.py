@@ -156,7 +156,7 @@ CASES = [
     Case("target in a missing folder", ["-k", KEY_128, "-t", "nowhere/out.bin", SOURCE],
          exit=1, stdout=VERSION + starting() + FAILURE,
          stderr="Unable to open destination file.\n"
-         "folio_output_open: no such file: nowhere/out.bin.\n"),
+         "folio_output_check_destination: no such file: nowhere/out.bin.\n"),
 ]
 
 # The target appears whole or not at all and is never the source: the source

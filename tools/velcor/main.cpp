@@ -167,6 +167,7 @@ int main( int argc, char *argv[] )
 	farrago::file_handle source_file;
 	farrago::buffer input_data;
 	farrago::buffer output_data;
+	farrago::destination target;
 	serpent_context serpent;
 	key_bytes key;
 
@@ -218,7 +219,7 @@ int main( int argc, char *argv[] )
 	std::fprintf( stdout, "Starting Serpent decrypting data of: %s at offset: %" PRIdMAX " (0x%08" PRIxMAX ").\n",
 	              source_path, static_cast<intmax_t>( range.offset ), static_cast<uintmax_t>( range.offset ) );
 
-	if( ( target_path != nullptr && !farrago::check_destination( target_path, source_file, report.handle() ) )
+	if( ( target_path != nullptr && !target.check( target_path, source_file.get(), report.handle() ) )
 	 || !farrago::source_read( source_file, input_data.get(), source_size, report.handle() ) )
 	{
 		return fail();
@@ -252,7 +253,7 @@ int main( int argc, char *argv[] )
 		std::fprintf( stderr, "Decrypted data:\n" );
 		tattle_print_data( output_data.get(), data_size, 0 );
 	}
-	else if( !farrago::write_output_file( target_path, output_data.get(), data_size, source_file.get(), report.handle() ) )
+	else if( !target.write( output_data.get(), data_size, report.handle() ) )
 	{
 		return fail();
 	}
