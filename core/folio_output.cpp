@@ -1033,11 +1033,10 @@ bool check_output( folio_output_t *output, const char *function, mishap_error_t 
 	return true;
 }
 
-/* Takes path as the output's target: its folder opened and held, the
- * source's stores worked out, and what stands under the name checked. On a
- * failure the output is new again. */
-bool check_target_path( folio_output_t *output, const char *path, folio_file_t *source_file, const char *function,
-                        mishap_error_t **error )
+/* Takes path as the output's target: its folder opened and held, and the
+ * source's stores worked out. On a failure the output is new again. */
+bool take_target( folio_output_t *output, const char *path, folio_file_t *source_file, const char *function,
+                  mishap_error_t **error )
 {
 	if( path == nullptr )
 	{
@@ -1107,15 +1106,6 @@ bool check_target_path( folio_output_t *output, const char *path, folio_file_t *
 		release( output );
 		return false;
 	}
-	target_view view;
-
-	if( inspect_target( output, view, function, error ) != 1 || !check_target( output, view, function, error ) )
-	{
-		release( output );
-		return false;
-	}
-	output->mode = FOLIO_OUTPUT_MODE_CHECKED;
-
 	return true;
 }
 
@@ -1200,7 +1190,20 @@ int folio_output_check_destination(
 		 "%s: invalid output file - already checked.", function );
 		return -1;
 	}
-	return check_target_path( output, path, source_file, function, error ) ? 1 : -1;
+	if( !take_target( output, path, source_file, function, error ) )
+	{
+		return -1;
+	}
+	target_view view;
+
+	if( inspect_target( output, view, function, error ) != 1 || !check_target( output, view, function, error ) )
+	{
+		release( output );
+		return -1;
+	}
+	output->mode = FOLIO_OUTPUT_MODE_CHECKED;
+
+	return 1;
 }
 
 int folio_output_open(
@@ -1223,7 +1226,8 @@ int folio_output_open(
 		 "%s: invalid output file - already open.", function );
 		return -1;
 	}
-	if( !checked && !check_target_path( output, path, source_file, function, error ) )
+	/* What stands under the name is looked at, and checked, as it is opened. */
+	if( !checked && !take_target( output, path, source_file, function, error ) )
 	{
 		return -1;
 	}

@@ -110,9 +110,9 @@ CASES += [
 
 def generator(path: str):
     """A document generator of the repository, by its path from the top."""
-    spec = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], os.path.join(REPOSITORY, path))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(os.path.basename(path)[:-3], os.path.join(REPOSITORY, path))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -15,17 +15,12 @@ Kinds:
             is a string of 16,000 characters
 """
 
-import importlib.util
 import os
 import sys
 
-_spec = importlib.util.spec_from_file_location(
-    "large_documents",
-    os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "binxml", "tests", "data",
-                 "large_documents.py"))
-large_documents = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(large_documents)
-Writer = large_documents.Writer
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "binxml", "tests", "data"))
+
+from large_documents import Writer  # noqa: E402
 
 # The record at every offset of the run: header and 0x2020 characters, then
 # two more bytes for the terminator.
