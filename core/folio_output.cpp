@@ -250,35 +250,53 @@ bool same_file( const struct stat &first, const struct stat &second )
 	return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-/* Writing the file that status describes would change a byte of the source. */
-bool is_source( const struct stat &status, const folio_output_stores_t *source )
+/* Whether writing the file that status describes, reached through the
+ * mount mount_id, would change a byte of the source: FOLIO_OUTPUT_OVERLAP,
+ * with what could not be told in unknown. */
+int overlap_with_source( const struct stat &status, uint64_t mount_id, const folio_output_stores_t *source,
+                         std::string &unknown )
 {
 	if( source == nullptr )
 	{
-		return false;
+		return FOLIO_OUTPUT_OVERLAP_APART;
 	}
 	folio_output_stores_t target;
 
-	folio_output_stores_of_file( status, target );
+	folio_output_stores_of_file( status, mount_id, target );
 
-	return folio_output_stores_overlap( target, *source );
+	return folio_output_stores_overlap( target, *source, &unknown );
 }
 
-/* A new file in the folder would lie on the source: the folder's file system
- * is the source device, or one built on it. */
-bool new_file_is_source( int folder, const folio_output_stores_t *source )
+/* The same for a new file in the folder, which would lie on the folder's
+ * file system: the source device, one built on it, or one the source lies
+ * under. */
+int new_file_overlap( int folder, const folio_output_stores_t *source, std::string &unknown )
 {
 	struct stat folder_status {};
 
 	if( source == nullptr || ::fstat( folder, &folder_status ) != 0 )
 	{
-		return false;
+		return FOLIO_OUTPUT_OVERLAP_APART;
 	}
 	folio_output_stores_t target;
 
-	folio_output_stores_of_new_file( folder_status, target );
+	folio_output_stores_of_new_file( folder_status, folio_output_mount_of( folder ), target );
 
-	return folio_output_stores_overlap( target, *source );
+	return folio_output_stores_overlap( target, *source, &unknown );
+}
+
+/* The status of what name in folder leads to, and the mount it lies in. */
+bool status_of( int folder, const char *name, int flags, struct stat &status, uint64_t &mount_id )
+{
+	descriptor_owner file( ::openat( folder, name, O_PATH | O_CLOEXEC | flags ) );
+
+	if( !file || ::fstat( file.get(), &status ) != 0 )
+	{
+		return false;
+	}
+	mount_id = folio_output_mount_of( file.get() );
+
+	return true;
 }
 
 /* True when a regular file is the one that standard output or standard error
@@ -326,13 +344,44 @@ void set_descriptor_file_error( mishap_error_t **error, const char *function, co
 	 "%s: destination is a regular file reached through a file descriptor: %s.", function, path );
 }
 
-/* The source, or the file standard output or error writes to: never a target. */
-bool check_resolved_target( const struct stat &status, const folio_output_stores_t *source, const char *function,
-                            const char *path, mishap_error_t **error )
+void set_busy_error( mishap_error_t **error, const char *function, const char *path )
 {
-	if( is_source( status, source ) )
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+	 "%s: destination is a device in use: %s.", function, path );
+}
+
+void set_changed_error( mishap_error_t **error, const char *function, const char *path )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+	 "%s: target changed while it was opened: %s.", function, path );
+}
+
+/* Refuses a target that overlaps the source, or of which that cannot be told. */
+bool refuse_overlap( int overlap, const std::string &unknown, mishap_error_t **error, const char *function,
+                     const char *path )
+{
+	if( overlap == FOLIO_OUTPUT_OVERLAP_SHARED )
 	{
 		set_source_error( error, function, path );
+		return true;
+	}
+	if( overlap == FOLIO_OUTPUT_OVERLAP_UNKNOWN )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+		 "%s: unable to tell whether destination is the source file (%s): %s.", function, unknown.c_str(), path );
+		return true;
+	}
+	return false;
+}
+
+/* The source, or the file standard output or error writes to: never a target. */
+bool check_resolved_target( const struct stat &status, uint64_t mount_id, const folio_output_stores_t *source,
+                            const char *function, const char *path, mishap_error_t **error )
+{
+	std::string unknown;
+
+	if( refuse_overlap( overlap_with_source( status, mount_id, source, unknown ), unknown, error, function, path ) )
+	{
 		return false;
 	}
 	if( is_standard_stream( status ) )
@@ -492,10 +541,13 @@ struct access_origin
 
 /* Gives the new file what the regular file it replaces allowed: that file's
  * permission bits (without set-user-ID, set-group-ID and sticky), its owner
- * and group, and its access control list. Where any of these cannot be
- * carried over, the file is left to its owner alone, so that nobody gains
- * access the old file did not give. The mode comes last: a change of owner
- * may clear bits, and a list sets the group bits as its mask. */
+ * and group, and its access control list. An owner that cannot be carried
+ * over (only a privileged process may give a file away) leaves the new file
+ * with the user who wrote it; where the group is carried, the bits and the
+ * list still are, so that a group folder stays the group's and nobody but
+ * that user gains access. Where the group or the list cannot be carried
+ * over, the file is left to its owner alone. The mode comes last: a change
+ * of owner may clear bits, and a list sets the group bits as its mask. */
 void take_attributes( int descriptor, const folio_output_t &output, const access_origin &origin )
 {
 	const struct stat &replaced = *origin.replaced;
@@ -504,11 +556,12 @@ void take_attributes( int descriptor, const folio_output_t &output, const access
 
 	bool carried = ::fstat( descriptor, &current ) == 0;
 
-	/* Only a privileged process may give the file to another owner; any
-	 * owner may give it one of their own groups. */
-	if( carried && ( current.st_uid != replaced.st_uid || current.st_gid != replaced.st_gid ) )
+	if( carried && ( current.st_uid != replaced.st_uid || current.st_gid != replaced.st_gid )
+	 && ::fchown( descriptor, replaced.st_uid, replaced.st_gid ) != 0 )
 	{
-		carried = ::fchown( descriptor, replaced.st_uid, replaced.st_gid ) == 0;
+		/* Any owner may give the file one of their own groups. */
+		carried = current.st_gid == replaced.st_gid
+		       || ::fchown( descriptor, static_cast<uid_t>( -1 ), replaced.st_gid ) == 0;
 	}
 	step( FOLIO_OUTPUT_STEP_TAKE_ACCESS );
 
@@ -564,11 +617,30 @@ void give_access( int descriptor, const folio_output_t &output, const access_ori
 	}
 }
 
+/* Whether the folder has been removed since it was opened: the system then
+ * refuses a new file as "not permitted" or "no such file". */
+bool folder_removed( const folio_output_t &output )
+{
+	struct stat status {};
+
+	return ::fstat( output.directory, &status ) == 0 && status.st_nlink == 0;
+}
+
+void set_removed_error( mishap_error_t **error, const char *function, const folio_output_t &output )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+	 "%s: the target's folder was removed: %s.", function, output.path );
+}
+
 /* The message of a temporary file that the target's directory did not take. */
 void set_temporary_error( mishap_error_t **error, const char *function, const folio_output_t &output,
                           const std::string &directory, int error_number )
 {
-	/* A directory removed since it was opened: the target's path is gone. */
+	if( folder_removed( output ) )
+	{
+		set_removed_error( error, function, output );
+		return;
+	}
 	if( error_number == ENOENT || error_number == ENOTDIR )
 	{
 		folio_internal_set_open_error( error, function, output.path, static_cast<uint32_t>( error_number ) );
@@ -588,6 +660,11 @@ void release( folio_output_t *output )
 	{
 		::close( output->directory );
 		output->directory = -1;
+	}
+	if( output->claim != -1 )
+	{
+		::close( output->claim );
+		output->claim = -1;
 	}
 	std::free( output->path );
 	std::free( output->name );
@@ -657,11 +734,11 @@ int open_in_place( folio_output_t *output, int folder, const char *name, const s
 	}
 	if( !is_written_in_place( opened ) || !same_file( opened, checked ) )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
-		 "%s: target changed while it was opened: %s.", function, output->path );
+		set_changed_error( error, function, output->path );
 		return -1;
 	}
-	if( !check_resolved_target( opened, output->source, function, output->path, error ) )
+	if( !check_resolved_target( opened, folio_output_mount_of( descriptor.get() ), output->source, function,
+	                            output->path, error ) )
 	{
 		return -1;
 	}
@@ -781,6 +858,7 @@ struct target_view
 	struct stat named {};        /* that, not followed */
 	bool resolved = false;       /* the far end of the name is known */
 	struct stat status {};       /* that far end: the file itself when the name is no link */
+	uint64_t mount_id = 0;       /* the mount that far end lies in, where known */
 	bool followed = false;       /* a link walked to its end through trusted links only */
 	bool through_descriptor = false; /* the end is reached through a descriptor link of the process */
 	descriptor_owner end_folder { -1 }; /* where the end lies, when a link was followed */
@@ -809,6 +887,7 @@ void follow_link( int folder, const char *name, descriptor_owner link, struct st
 
 			if( end && ::fstat( end.get(), &view.status ) == 0 )
 			{
+				view.mount_id           = folio_output_mount_of( end.get() );
 				view.resolved           = true;
 				view.followed           = true;
 				view.through_descriptor = true;
@@ -866,6 +945,7 @@ void follow_link( int folder, const char *name, descriptor_owner link, struct st
 		if( !S_ISLNK( next_status.st_mode ) )
 		{
 			view.status     = next_status;
+			view.mount_id   = folio_output_mount_of( next.get() );
 			view.resolved   = true;
 			view.followed   = true;
 			view.end_folder = std::move( held_folder );
@@ -902,6 +982,7 @@ int inspect_target( const folio_output_t *output, target_view &view, const char 
 	if( !S_ISLNK( view.named.st_mode ) )
 	{
 		view.status   = view.named;
+		view.mount_id = folio_output_mount_of( named.get() );
 		view.resolved = true;
 		return 1;
 	}
@@ -911,7 +992,7 @@ int inspect_target( const folio_output_t *output, target_view &view, const char 
 	 * what the new file may allow, and the source is never its far end. */
 	if( !view.followed )
 	{
-		view.resolved = ::fstatat( output->directory, output->name, &view.status, 0 ) == 0;
+		view.resolved = status_of( output->directory, output->name, 0, view.status, view.mount_id );
 	}
 	return 1;
 }
@@ -924,22 +1005,112 @@ bool makes_new_file( const target_view &view )
 	    || ( S_ISLNK( view.named.st_mode ) && ( !view.followed || S_ISREG( view.status.st_mode ) ) );
 }
 
-/* Refuses a target that would change the source or the file of standard
- * output or error, or that is a regular file only a descriptor leads to. */
-bool check_target( const folio_output_t *output, const target_view &view, const char *function, mishap_error_t **error )
+/* What is written in place, where nothing new takes the name: the file
+ * under it, or at the end of a chain of trusted links; null otherwise. */
+const struct stat *in_place_end( const target_view &view )
 {
-	if( view.resolved && !check_resolved_target( view.status, output->source, function, output->path, error ) )
+	if( !view.exists || makes_new_file( view ) )
+	{
+		return nullptr;
+	}
+	return S_ISLNK( view.named.st_mode ) ? &( view.status ) : &( view.named );
+}
+
+/* Holds a block device target exclusively from the check to the end, so
+ * that a device that is mounted or otherwise held is never written and
+ * none is mounted while it is. */
+bool claim_device( folio_output_t *output, const target_view &view, const struct stat &end, const char *function,
+                   mishap_error_t **error )
+{
+	if( output->claim != -1 )
+	{
+		struct stat claimed {};
+
+		if( ::fstat( output->claim, &claimed ) != 0 || !same_file( claimed, end ) )
+		{
+			set_changed_error( error, function, output->path );
+			return false;
+		}
+		return true;
+	}
+	const bool linked  = S_ISLNK( view.named.st_mode );
+	const int folder   = linked ? view.end_folder.get() : output->directory;
+	const char *name   = linked ? view.end_name.c_str() : output->name;
+	const int flags    = O_WRONLY | O_EXCL | O_CLOEXEC | O_NOCTTY | ( view.through_descriptor ? 0 : O_NOFOLLOW );
+	descriptor_owner claimed( ::openat( folder, name, flags ) );
+	struct stat status {};
+
+	if( !claimed )
+	{
+		if( errno == EBUSY )
+		{
+			set_busy_error( error, function, output->path );
+		}
+		else
+		{
+			folio_internal_set_open_error( error, function, output->path, static_cast<uint32_t>( errno ) );
+		}
+		return false;
+	}
+	if( ::fstat( claimed.get(), &status ) != 0 || !same_file( status, end ) )
+	{
+		set_changed_error( error, function, output->path );
+		return false;
+	}
+	output->claim = claimed.release();
+
+	return true;
+}
+
+/* Refuses a target that would change the source or the file of standard
+ * output or error, that is a regular file only a descriptor leads to, or
+ * that the open could only refuse: a folder, a socket, a descriptor the
+ * process does not have, a folder that takes no new file, a device in use. */
+bool check_target( folio_output_t *output, const target_view &view, const char *function, mishap_error_t **error )
+{
+	if( view.resolved
+	 && !check_resolved_target( view.status, view.mount_id, output->source, function, output->path, error ) )
 	{
 		return false;
 	}
-	if( makes_new_file( view ) && new_file_is_source( output->directory, output->source ) )
+	if( makes_new_file( view ) )
 	{
-		set_source_error( error, function, output->path );
-		return false;
+		std::string unknown;
+
+		if( refuse_overlap( new_file_overlap( output->directory, output->source, unknown ), unknown, error, function,
+		                    output->path ) )
+		{
+			return false;
+		}
 	}
 	if( view.followed && view.through_descriptor && S_ISREG( view.status.st_mode ) )
 	{
 		set_descriptor_file_error( error, function, output->path );
+		return false;
+	}
+	if( const struct stat *end = in_place_end( view ) )
+	{
+		if( S_ISDIR( end->st_mode ) || S_ISSOCK( end->st_mode ) )
+		{
+			folio_internal_set_open_error( error, function, output->path, S_ISDIR( end->st_mode ) ? EISDIR : ENXIO );
+			return false;
+		}
+		return !S_ISBLK( end->st_mode ) || claim_device( output, view, *end, function, error );
+	}
+	/* A name in /proc/self/fd that is not there is a descriptor the process
+	 * does not have: nothing can be made under it. */
+	if( !view.exists && is_own_descriptor_folder( output->directory ) )
+	{
+		folio_internal_set_open_error( error, function, output->path, ENOENT );
+		return false;
+	}
+	if( ::faccessat( output->directory, ".", W_OK | X_OK, AT_EACCESS ) != 0 )
+	{
+		std::string directory;
+		std::string name;
+
+		split_path( output->path, directory, name );
+		set_temporary_error( error, function, *output, directory, errno );
 		return false;
 	}
 	return true;
@@ -1095,7 +1266,7 @@ bool take_target( folio_output_t *output, const char *path, folio_file_t *source
 			 "%s: unable to create source stores.", function );
 			return false;
 		}
-		folio_output_stores_of_file( source_status, *( output->source ) );
+		folio_output_stores_of_file( source_status, folio_output_mount_of( source_file->descriptor ), *( output->source ) );
 	}
 	/* Opened once: every later step is relative to it. */
 	output->directory = ::open( directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC );
@@ -1139,6 +1310,7 @@ int folio_output_initialize(
 	}
 	new_output->descriptor = -1;
 	new_output->directory  = -1;
+	new_output->claim      = -1;
 	*output                = new_output;
 
 	return 1;
@@ -1320,8 +1492,15 @@ int folio_output_close(
 	signal_block blocked;
 
 	auto fail = [ & ]( int error_number, const char *text ) {
-		mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_CLOSE_FAILED,
-		 static_cast<uint32_t>( error_number ), "%s: %s: %s.", function, text, output->path );
+		if( folder_removed( *output ) )
+		{
+			set_removed_error( error, function, *output );
+		}
+		else
+		{
+			mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_CLOSE_FAILED,
+			 static_cast<uint32_t>( error_number ), "%s: %s: %s.", function, text, output->path );
+		}
 		discard( output, function, error );
 		return -1;
 	};
@@ -1349,10 +1528,13 @@ int folio_output_close(
 
 		/* The target may have become the source since it was opened. */
 		struct stat status {};
+		uint64_t mount_id = 0;
+		std::string unknown;
 
-		if( ::fstatat( output->directory, output->name, &status, 0 ) == 0 && is_source( status, output->source ) )
+		if( status_of( output->directory, output->name, 0, status, mount_id )
+		 && refuse_overlap( overlap_with_source( status, mount_id, output->source, unknown ), unknown, error, function,
+		                    output->path ) )
 		{
-			set_source_error( error, function, output->path );
 			discard( output, function, error );
 			return -1;
 		}

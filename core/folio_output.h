@@ -21,9 +21,11 @@
  * A new file that replaces a regular file takes that file's permission bits
  * (not set-user-ID, set-group-ID or sticky), owner, group and access control
  * list before any data is written, the list read from the very file whose
- * mode and owner were taken. Where the owner, the group or the list cannot be
- * carried over, the new file keeps only its owner's bits, so that replacing a
- * file never widens who may read it. A symbolic link at the
+ * mode and owner were taken. An owner that cannot be carried over leaves the
+ * file with the user who wrote it, the rest still carried where the group
+ * is (a group folder); where the group or the list cannot be carried over,
+ * the new file keeps only its owner's bits, so that replacing a file never
+ * widens who may read it but for the user who wrote it. A symbolic link at the
  * target's name is replaced, its target never written; the new file's
  * permission bits are then at most those of the file it led to, with group
  * bits only for that file's group. A target that did not exist is created
@@ -35,8 +37,11 @@
  * that holds the source or is built on it, not a file that backs such a
  * device, and no new file on a file system built on the source. It is refused
  * when the destination is checked, before the source is read, again at the
- * open and just before the file is put in place. Nor is it the regular file
- * that the program's standard output or error writes to.
+ * open and just before the file is put in place. Where a layer under either
+ * cannot be told, and could hold the other, the target is refused as well.
+ * Nor is it the regular file that the program's standard output or error
+ * writes to. A block device target is held exclusively from its check to
+ * the end: one that is mounted or otherwise held is never written.
  *
  * The target's folder is opened once, when the destination is first checked:
  * a program checks it before it reads its source and hands the checked
@@ -86,6 +91,7 @@ struct folio_output
 	char *name;                     /* its last component, in directory */
 	char *temporary_name;           /* the hidden temporary file in directory, while it exists */
 	folio_output_stores_t *source;  /* the stores of the source, never to be written; null without one */
+	int claim;                      /* a block device target, held exclusively from its check to the end; -1 otherwise */
 };
 
 [[nodiscard]] int folio_output_initialize(
@@ -102,11 +108,14 @@ int folio_output_free(
  * and keeps it in output, which must be new: opens the target's folder and
  * works out where the source's bytes lie. 1 when writing path would change
  * neither the open source (null: no source) nor the regular file of standard
- * output or error; -1 with "destination is the source file", "destination is
- * the standard output or error", "destination is a regular file reached
- * through a file descriptor", or the open failure of a path whose folder
- * cannot be opened or that is too long for the system. After a failure the
- * output is new again. */
+ * output or error; -1 with "destination is the source file", "unable to tell
+ * whether destination is the source file", "destination is the standard
+ * output or error", "destination is a regular file reached through a file
+ * descriptor", "destination is a device in use", or the failure that opening
+ * the target could only end in (a folder that cannot be opened or takes no
+ * new file, a folder or socket under the name, a descriptor the process does
+ * not have, a path too long for the system). After a failure the output is
+ * new again. */
 [[nodiscard]] int folio_output_check_destination(
 	folio_output_t *output,
 	const char *path,

@@ -11,7 +11,9 @@ mounted file system, a new file on a file system mounted from the source);
 the regular file of standard output is refused; the -t target may be one of
 the process's own descriptors (/dev/fd/1 to a pipe); a temporary file that
 an append-only folder keeps is named. The cases that write run in both forms
-of temporary file: unnamed, and a hidden name."""
+of temporary file: unnamed, and a hidden name. The layers that the kernel
+stacks out of plain sight (btrfs, overlays, an image whose name is gone or
+hidden) follow, from layered_output_cases."""
 
 from __future__ import annotations
 
@@ -22,6 +24,7 @@ from dataclasses import dataclass
 from typing import Callable, Optional
 
 from e2e import Attributes, Case, Folder, Input, Link, Loop, Mounted, matching
+from layered_output_cases import layered_output_cases
 
 OTHER_USER = "nobody:nogroup"
 
@@ -172,7 +175,12 @@ def guarded_output_cases(writer: Writer) -> list:
             for name in ("/dev/fd/1", "/proc/self/fd/1")
         ]
 
+    # The layers cost a file system or a stack of loop devices a case: the
+    # programs that take -t run them, and of those that name their output
+    # after the source, ombrel.
+    layered = layered_output_cases(w, layers=out in ("out", "data.ombreled"))
+
     return writing + checked + [
         dataclasses.replace(case, name=case.name + ", with a hidden temporary name", hidden_temporary_name=True)
         for case in writing
-    ]
+    ] + layered

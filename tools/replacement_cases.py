@@ -13,11 +13,11 @@ USER = "nobody:nogroup"
 FOREIGN_GROUP_OWNER = "nobody:daemon"
 
 
-def replacement_cases(args, target, expected: bytes, success: str, failure: str, open_failure) -> list:
+def replacement_cases(args, target, expected: bytes, success: str, failure: str, check_failure) -> list:
     """args(folder) gives the arguments of a run that writes target(folder),
     folder being "" or "rodir/". A run writes expected and prints success, or
-    prints failure when it fails; open_failure(message) is the standard error
-    of a failed open whose backtrace starts with message."""
+    prints failure when it fails; check_failure(message) is the standard
+    error of a target refused at its check, whose backtrace starts with message."""
     old = b"the complete output of an earlier run"
     out = target("")
 
@@ -39,7 +39,7 @@ def replacement_cases(args, target, expected: bytes, success: str, failure: str,
                   Input(out, old, mode=0o640, owner=FOREIGN_GROUP_OWNER), Attributes(mode=0o600, owner=USER), user=USER),
         Case("a directory that takes no temporary file is named in the failure", args("rodir/"),
              files=[Input(target("rodir/"), old), Folder("rodir", 0o555)], user=USER, exit=1, stdout=failure,
-             stderr=open_failure("folio_output_open: unable to create temporary file in directory: rodir"
+             stderr=check_failure("folio_output_check_destination: unable to create temporary file in directory: rodir"
                                  " with error: Permission denied\n"),
              outputs={target("rodir/"): old}),
     ]

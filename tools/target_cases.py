@@ -141,7 +141,7 @@ def safe_target_cases(program: str, format_name: str, compressed: bytes, expecte
         lambda folder: options + ["-t", folder + "out", Input("data", compressed)], lambda folder: folder + "out",
         expected, head + starting(format_name, "data") + success, head + starting(format_name, "data") + failure,
         # quintar's target is written by the decompression handle, which adds its own line.
-        lambda message: failed("open", message)) + guarded_output_cases(Writer(
+        lambda message: failed("check", message)) + guarded_output_cases(Writer(
             args=lambda source, target: options + ["-t", target, source], target=lambda source, wanted: wanted,
             data=compressed, expected=expected,
             success=lambda source: head + starting(format_name, source) + success,

@@ -1,8 +1,10 @@
 // Output files written whole or not at all: replaced only when complete, never
 // the source under any name, nothing left behind by a failure, a signal or a
 // file size limit, the mode, owner and access list of a replaced file carried
-// over, a name that changes between its check and its open never written, in
-// both the unnamed and the named temporary form.
+// over (in a group folder too), a name that changes between its check and its
+// open never written, a device in use never written, targets that can never
+// be written refused at their check, in both the unnamed and the named
+// temporary form.
 
 #include <gtest/gtest.h>
 
@@ -15,15 +17,19 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <grp.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <regex>
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -1135,4 +1141,227 @@ TEST_P( output, the_access_list_comes_from_the_file_replaced )
 	EXPECT_EQ( read_access_list( mine + "/out" ), list );
 }
 
+// What the open could only refuse is refused at the check, before any of
+// the program's work: a folder or a socket under the name, a descriptor the
+// process does not have.
+TEST_P( output, a_target_that_can_never_be_written_is_refused_at_its_check )
+{
+	scratch_directory directory;
+	ASSERT_EQ( mkdir( ( directory / "folder" ).c_str(), 0755 ), 0 );
+	ASSERT_EQ( symlink( "folder", ( directory / "to-folder" ).c_str() ), 0 );
+
+	const int listening = socket( AF_UNIX, SOCK_STREAM, 0 );
+	sockaddr_un address {};
+	address.sun_family = AF_UNIX;
+	const std::string socket_path = directory / "socket";
+	ASSERT_LT( socket_path.size(), sizeof( address.sun_path ) );
+	std::copy( socket_path.begin(), socket_path.end(), address.sun_path );
+	ASSERT_EQ( bind( listening, reinterpret_cast<sockaddr *>( &address ), sizeof( address ) ), 0 );
+
+	const struct
+	{
+		std::string path;
+		std::string message;
+	} cases[] = {
+		{ directory / "folder", "unable to open file: " + ( directory / "folder" ) + " with error: Is a directory" },
+		{ directory / "to-folder", "unable to open file: " + ( directory / "to-folder" ) + " with error: Is a directory" },
+		{ socket_path, "unable to open file: " + socket_path + " with error: No such device or address" },
+		{ "/proc/self/fd/999", "no such file: /proc/self/fd/999." },
+	};
+	for( const auto &test : cases )
+	{
+		mishap_error_t *error = nullptr;
+
+		EXPECT_EQ( check_destination( test.path.c_str(), nullptr, &error ), -1 ) << test.path;
+		ASSERT_NE( error, nullptr );
+		char text[ 512 ];
+		ASSERT_GT( mishap_error_sprint( error, text, sizeof( text ) ), 0 );
+		EXPECT_EQ( std::string( text ), "folio_output_check_destination: " + test.message ) << test.path;
+		mishap_error_free( &error );
+	}
+	close( listening );
+	EXPECT_EQ( directory.entries(), ( std::set<std::string> { "folder", "to-folder", "socket" } ) );
+}
+
+// A folder removed while the program works is named as such, not by the
+// system's answer to a file made in it.
+TEST_P( output, a_removed_folder_is_named )
+{
+	scratch_directory directory;
+	const std::string folder = directory / "export";
+	const std::string target = folder + "/out";
+	mishap_error_t *error    = nullptr;
+	folio_output_t *file     = nullptr;
+
+	ASSERT_EQ( mkdir( folder.c_str(), 0755 ), 0 );
+	ASSERT_EQ( folio_output_initialize( &file, nullptr ), 1 );
+	ASSERT_EQ( folio_output_check_destination( file, target.c_str(), nullptr, nullptr ), 1 );
+	ASSERT_EQ( rmdir( folder.c_str() ), 0 );
+	EXPECT_EQ( folio_output_open( file, nullptr, nullptr, &error ), -1 );
+	ASSERT_NE( error, nullptr );
+	EXPECT_EQ( std::string( error->messages[ 0 ] ), "folio_output_open: the target's folder was removed: " + target + "." );
+	mishap_error_free( &error );
+	folio_output_free( &file, nullptr );
+
+	// An unnamed file leaves the folder empty: removed while it is written,
+	// the link at the close finds it gone.
+	if( GetParam() )
+	{
+		ASSERT_EQ( mkdir( folder.c_str(), 0755 ), 0 );
+		ASSERT_EQ( folio_output_initialize( &file, nullptr ), 1 );
+		ASSERT_EQ( folio_output_open( file, target.c_str(), nullptr, nullptr ), 1 );
+		ASSERT_EQ( rmdir( folder.c_str() ), 0 );
+		EXPECT_EQ( folio_output_close( file, &error ), -1 );
+		ASSERT_NE( error, nullptr );
+		EXPECT_EQ( std::string( error->messages[ 0 ] ), "folio_output_close: the target's folder was removed: " + target + "." );
+		mishap_error_free( &error );
+		folio_output_free( &file, nullptr );
+	}
+	EXPECT_TRUE( directory.entries().empty() );
+}
+
+// A loop device over a file of the test's own, detached at the end.
+class loop_device
+{
+public:
+	explicit loop_device( const std::string &image )
+	{
+		const int control = open( "/dev/loop-control", O_RDWR | O_CLOEXEC );
+		const int backing = open( image.c_str(), O_RDWR | O_CLOEXEC );
+		const int number  = control == -1 ? -1 : ioctl( control, LOOP_CTL_GET_FREE );
+
+		if( number >= 0 && backing != -1 )
+		{
+			path_       = "/dev/loop" + std::to_string( number );
+			descriptor_ = open( path_.c_str(), O_RDWR | O_CLOEXEC );
+
+			if( descriptor_ != -1 && ioctl( descriptor_, LOOP_SET_FD, backing ) != 0 )
+			{
+				close( descriptor_ );
+				descriptor_ = -1;
+			}
+		}
+		for( const int descriptor : { control, backing } )
+		{
+			if( descriptor != -1 )
+			{
+				close( descriptor );
+			}
+		}
+	}
+	~loop_device()
+	{
+		if( descriptor_ != -1 )
+		{
+			ioctl( descriptor_, LOOP_CLR_FD, 0 );
+			close( descriptor_ );
+		}
+	}
+	explicit operator bool() const { return descriptor_ != -1; }
+	const std::string &path() const { return path_; }
+
+private:
+	std::string path_;
+	int descriptor_ = -1;
+};
+
+// A block device target is held exclusively from its check to the end: one
+// that another holder has (a mount, say) is refused before anything is
+// read, and none can be taken while the program holds it.
+TEST_P( output, a_block_device_in_use_is_never_written )
+{
+	scratch_directory directory;
+	const std::string image = directory / "image";
+	write_file( image, std::string( 4096, 'i' ) );
+
+	loop_device device( image );
+	if( !device )
+	{
+		GTEST_SKIP() << "needs the privilege to attach a loop device";
+	}
+	const std::string target = directory / "device";
+	ASSERT_EQ( symlink( device.path().c_str(), target.c_str() ), 0 );
+
+	// Held by another: refused at the check and at an unchecked open.
+	{
+		const int held = open( device.path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC );
+		ASSERT_NE( held, -1 );
+		mishap_error_t *error = nullptr;
+
+		EXPECT_EQ( check_destination( target.c_str(), nullptr, &error ), -1 );
+		EXPECT_EQ( write_output( target, "output", nullptr, &error ), -1 );
+		ASSERT_NE( error, nullptr );
+		EXPECT_EQ( std::string( error->messages[ 0 ] ), "folio_output_check_destination: destination is a device in use: " + target + "." );
+		EXPECT_EQ( std::string( error->messages[ 1 ] ), "folio_output_open: destination is a device in use: " + target + "." );
+		mishap_error_free( &error );
+		close( held );
+	}
+	EXPECT_EQ( read_file( image ), std::string( 4096, 'i' ) );
+
+	// Held by the output from its check to its free.
+	folio_output_t *file = nullptr;
+	ASSERT_EQ( folio_output_initialize( &file, nullptr ), 1 );
+	ASSERT_EQ( folio_output_check_destination( file, target.c_str(), nullptr, nullptr ), 1 );
+	EXPECT_EQ( open( device.path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC ), -1 );
+	EXPECT_EQ( errno, EBUSY );
+	ASSERT_EQ( folio_output_open( file, nullptr, nullptr, nullptr ), 1 );
+	ASSERT_EQ( folio_output_write_buffer( file, reinterpret_cast<const uint8_t *>( "output" ), 6, nullptr ), 6 );
+	ASSERT_EQ( folio_output_close( file, nullptr ), 0 );
+	folio_output_free( &file, nullptr );
+
+	const int free_again = open( device.path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC );
+	EXPECT_NE( free_again, -1 );
+	close( free_again );
+	// Read through the device: its cache is not yet written to the image.
+	EXPECT_EQ( read_file( device.path() ).substr( 0, 7 ), "outputi" );
+}
+
+// In a shared group folder, a member who replaces another member's file
+// cannot give it to that member, but keeps it the group's: the mode is
+// carried with the group, and only the member who wrote it gains.
+TEST_P( output, a_replacement_in_a_group_folder_keeps_the_groups_access )
+{
+	if( geteuid() != 0 )
+	{
+		GTEST_SKIP() << "needs root to act as two members of a group";
+	}
+	constexpr gid_t group = 54321;
+	constexpr uid_t first_member = 1;
+	constexpr uid_t second_member = 65534;
+
+	scratch_directory directory;
+	const std::string folder = directory / "shared";
+	const std::string target = folder + "/out";
+	ASSERT_EQ( chmod( ( directory / "" ).c_str(), 0755 ), 0 );
+	ASSERT_EQ( mkdir( folder.c_str(), 0755 ), 0 );
+	ASSERT_EQ( chown( folder.c_str(), 0, group ), 0 );
+	ASSERT_EQ( chmod( folder.c_str(), 02775 ), 0 );
+	write_file( target, "old" );
+	ASSERT_EQ( chown( target.c_str(), first_member, group ), 0 );
+	ASSERT_EQ( chmod( target.c_str(), 0664 ), 0 );
+
+	const bool unnamed = GetParam();
+	const int status = in_child( [ & ] {
+		folio_output_internal_allow_unnamed = unnamed ? 1 : 0;
+		umask( 002 );
+		const gid_t groups[] = { group };
+		if( setgroups( 1, groups ) != 0 || setresgid( 65534, 65534, 65534 ) != 0
+		 || setresuid( second_member, second_member, second_member ) != 0 )
+		{
+			return 2;
+		}
+		return write_output( target, "new" ) == 1 ? 0 : 1;
+	} );
+	ASSERT_TRUE( WIFEXITED( status ) );
+	ASSERT_EQ( WEXITSTATUS( status ), 0 );
+
+	struct stat replaced {};
+	ASSERT_EQ( stat( target.c_str(), &replaced ), 0 );
+	EXPECT_EQ( read_file( target ), "new" );
+	EXPECT_EQ( replaced.st_uid, second_member );
+	EXPECT_EQ( replaced.st_gid, group );
+	EXPECT_EQ( replaced.st_mode & 07777, 0664u );
+}
+
 } // namespace
+

@@ -93,11 +93,14 @@ class Input:
 class Folder:
     """The mode of a folder in the case directory (made with the files in
     it), set once every file is in place; append_only makes it take new
-    files but let none be renamed or removed (chattr +a, root only)."""
+    files but let none be renamed or removed (chattr +a, root only). An
+    owner ("user:group", set as root) is given after the case directory is
+    given to the case's user, so that a folder can stay closed to that user."""
 
     name: str
     mode: int
     append_only: bool = False
+    owner: Optional[str] = None
 
 
 @dataclass(frozen=True)
@@ -114,16 +117,59 @@ class Loop:
 
 @dataclass(frozen=True)
 class Mounted:
-    """An ext4 file system made in a file named image, attached to a loop
-    device and mounted at mountpoint for the run, holding files (name: data,
-    names within the file system); a block device node of the loop device
-    under each name in nodes, which may lie in the mounted file system
-    (root, mkfs.ext4 and mount)."""
+    """A file system of the given type (ext4 or btrfs) made in a file named
+    image, attached to a loop device and mounted at mountpoint for the run,
+    holding files (name: data, names within the file system); a block device
+    node of the loop device under each name in nodes, which may lie in the
+    mounted file system (root, mkfs of the type, the kernel's file system
+    and mount)."""
 
     image: str
     mountpoint: str
     files: dict = field(default_factory=dict)
     nodes: Sequence[str] = ()
+    type: str = "ext4"
+
+
+@dataclass(frozen=True)
+class Tmpfs:
+    """A tmpfs mounted at mountpoint for the run, holding files (name: data)
+    (root)."""
+
+    mountpoint: str
+    files: dict = field(default_factory=dict)
+
+
+@dataclass(frozen=True)
+class Overlay:
+    """An overlay file system mounted at mountpoint for the run over the
+    folders lower, upper and work (made where missing, so they may lie in a
+    Mounted or a Tmpfs before it), with files (name: data) put in lower
+    before the mount (root and the kernel's overlay)."""
+
+    lower: str
+    upper: str
+    work: str
+    mountpoint: str
+    files: dict = field(default_factory=dict)
+
+
+@dataclass(frozen=True)
+class Unlinked:
+    """A file made before it, known from then on as keep alone: a hard link
+    keep is made and name removed, so that a loop device attached to the
+    file as name reports a backing file whose name is gone ("... (deleted)")."""
+
+    name: str
+    keep: str
+
+
+@dataclass(frozen=True)
+class Socket:
+    """A Unix domain socket file named name, left behind by a socket bound
+    to it and closed."""
+
+    name: str
 
 
 @dataclass(frozen=True)
@@ -182,7 +228,9 @@ class Case:
     stderr: Expected = ""
     exit: int = 0
     # Files present before the run that are not arguments (e.g. an old target).
-    files: Sequence[Union[Input, Fixture, Sparse, Link, Folder, Loop, Mounted]] = ()
+    # Made in the order given before the arguments, links last after them.
+    files: Sequence[Union[Input, Fixture, Sparse, Link, Folder, Loop, Mounted, Tmpfs, Overlay, Unlinked,
+                          Socket]] = ()
     # Output files that must exist afterwards with exactly these bytes.
     outputs: dict = field(default_factory=dict)
     # Attributes that files must have afterwards, by name.
@@ -204,10 +252,18 @@ class Case:
     # needs root, a user, setpriv or runuser, or access control lists that are
     # not there is skipped with a message.
     user: Optional[str] = None
+    # The supplementary groups that user runs with instead of the user's own
+    # (e.g. ("disk",)). The loop devices of a case run as a user belong to
+    # the disk group, mode 0660, as udev makes them.
+    groups: Sequence[str] = ()
     # The program runs where /proc cannot name its open files, so that it
     # writes through a hidden temporary name instead of an unnamed file (root
     # only: a mount namespace of its own).
     hidden_temporary_name: bool = False
+    # Folders of the case directory that the program cannot see into: it
+    # runs in a mount namespace of its own with an empty tmpfs mounted over
+    # each (root only), while the kernel still holds what lies beneath.
+    hidden_folders: Sequence[str] = ()
     # Regular expressions of the files, by relative path, that the run may
     # leave besides its outputs (a temporary file that a failure names).
     left: Sequence[str] = ()

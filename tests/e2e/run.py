@@ -9,7 +9,8 @@ error are captured separately and compared exactly, as are the exit code, the
 output files and, where a case asks, their mode, owner and access control list.
 Every mismatch is reported with a diff; the exit code is the number of failing
 cases (capped at 1). A case that cannot run here (it needs root, a user,
-setpriv or runuser, or access control lists) is skipped with a message.
+setpriv or runuser, access control lists, or a file system that the kernel
+or the tools here cannot make) is skipped with a message.
 """
 
 from __future__ import annotations
@@ -24,6 +25,7 @@ import re
 import resource
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -31,11 +33,14 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e import Case, Fixture, Folder, Input, Link, Loop, Mounted, Sparse, REPOSITORY  # noqa: E402
+from e2e import (Case, Fixture, Folder, Input, Link, Loop, Mounted, Overlay, Socket, Sparse,  # noqa: E402
+                 Tmpfs, Unlinked, REPOSITORY)
 
-# The size of a file system made for a case: room enough for ext4's own
-# structures and a few small files.
-MOUNTED_IMAGE_SIZE = 8 << 20
+# The size of a file system made for a case, by type: room enough for its
+# own structures and a few small files (mkfs.btrfs wants about 114 MiB).
+# The image is sparse.
+MOUNTED_IMAGE_SIZE = {"ext4": 8 << 20, "btrfs": 128 << 20}
+MAKE_FILE_SYSTEM = {"ext4": ["mkfs.ext4", "-q", "-F"], "btrfs": ["mkfs.btrfs", "-q", "-f"]}
 
 
 def load_cases(path: str) -> list[Case]:
@@ -45,19 +50,41 @@ def load_cases(path: str) -> list[Case]:
     return list(module.CASES)
 
 
-def attach_loop(image: str, devices: list) -> str:
+def attach_loop(image: str, devices: list, disk_group: bool) -> str:
+    """A loop device over image; with disk_group, its node in /dev is given
+    to the disk group, mode 0660, as udev does (and handed back as it was
+    before the device is detached)."""
     device = subprocess.run(["losetup", "--find", "--show", image], capture_output=True, text=True,
                             check=True).stdout.strip()
     devices.append(device)
+    if disk_group:
+        status = os.stat(device)
+        devices.append(("node", device, status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)))
+        os.chown(device, 0, grp.getgrnam("disk").gr_gid)
+        os.chmod(device, 0o660)
     return device
 
 
 def make_nodes(directory: str, nodes, device: str):
     for node in nodes:
-        os.mknod(os.path.join(directory, node), 0o600 | stat.S_IFBLK, os.stat(device).st_rdev)
+        path = os.path.join(directory, node)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        os.mknod(path, 0o600 | stat.S_IFBLK, os.stat(device).st_rdev)
 
 
-def materialize(item, directory: str, devices: list) -> str:
+def mount(arguments: list, mountpoint: str, devices: list):
+    os.makedirs(mountpoint, exist_ok=True)
+    subprocess.run(["mount", *arguments, mountpoint], capture_output=True, text=True, check=True)
+    devices.append(("mount", mountpoint))
+
+
+def write_files(folder: str, files: dict):
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as stream:
+            stream.write(data)
+
+
+def materialize(item, directory: str, devices: list, disk_group: bool = False) -> str:
     """Makes item in directory and returns its name; loop devices and mounts
     made are added to devices, to be undone in reverse order."""
     if isinstance(item, Loop):
@@ -65,23 +92,42 @@ def materialize(item, directory: str, devices: list) -> str:
         if item.data is not None:
             with open(image, "wb") as stream:
                 stream.write(item.data)
-        make_nodes(directory, item.nodes, attach_loop(image, devices))
+        make_nodes(directory, item.nodes, attach_loop(image, devices, disk_group))
         return item.image
     if isinstance(item, Mounted):
         image = os.path.join(directory, item.image)
+        os.makedirs(os.path.dirname(image), exist_ok=True)
         with open(image, "wb") as stream:
-            stream.truncate(MOUNTED_IMAGE_SIZE)
-        subprocess.run(["mkfs.ext4", "-q", "-F", image], capture_output=True, text=True, check=True)
-        device = attach_loop(image, devices)
+            stream.truncate(MOUNTED_IMAGE_SIZE[item.type])
+        subprocess.run([*MAKE_FILE_SYSTEM[item.type], image], capture_output=True, text=True, check=True)
+        device = attach_loop(image, devices, disk_group)
         mountpoint = os.path.join(directory, item.mountpoint)
-        os.makedirs(mountpoint, exist_ok=True)
-        subprocess.run(["mount", device, mountpoint], capture_output=True, text=True, check=True)
-        devices.append(("mount", mountpoint))
-        for name, data in item.files.items():
-            with open(os.path.join(mountpoint, name), "wb") as stream:
-                stream.write(data)
+        mount(["-t", item.type, device], mountpoint, devices)
+        write_files(mountpoint, item.files)
         make_nodes(directory, item.nodes, device)
         return item.image
+    if isinstance(item, Tmpfs):
+        mountpoint = os.path.join(directory, item.mountpoint)
+        mount(["-t", "tmpfs", "e2e"], mountpoint, devices)
+        write_files(mountpoint, item.files)
+        return item.mountpoint
+    if isinstance(item, Overlay):
+        folders = {}
+        for role in ("lower", "upper", "work"):
+            folders[role] = os.path.join(directory, getattr(item, role))
+            os.makedirs(folders[role], exist_ok=True)
+        write_files(folders["lower"], item.files)
+        layers = f"lowerdir={folders['lower']},upperdir={folders['upper']},workdir={folders['work']}"
+        mount(["-t", "overlay", "-o", layers, "e2e"], os.path.join(directory, item.mountpoint), devices)
+        return item.mountpoint
+    if isinstance(item, Unlinked):
+        os.link(os.path.join(directory, item.name), os.path.join(directory, item.keep))
+        os.unlink(os.path.join(directory, item.name))
+        return item.keep
+    if isinstance(item, Socket):
+        with socket.socket(socket.AF_UNIX) as bound:
+            bound.bind(os.path.join(directory, item.name))
+        return item.name
     if isinstance(item, Input):
         target = os.path.join(directory, item.name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
@@ -208,28 +254,68 @@ def can_hide_descriptors() -> bool:
     return can_hide_descriptors.answer
 
 
+# An empty tmpfs mounted over each folder before "--" hides what is in it
+# from the program, the shell's process, in a mount namespace of its own.
+HIDE_FOLDERS = ('while [ "$1" != -- ]; do mount -t tmpfs e2e-hidden "$1" || exit 125; shift; done; '
+                'shift && exec -a "$0" "$@"')
+
+
+def can_hide_folders() -> bool:
+    if not hasattr(can_hide_folders, "answer"):
+        with tempfile.TemporaryDirectory() as folder:
+            probe = subprocess.run(["unshare", "--mount", "--", "bash", "-c", HIDE_FOLDERS, "true", folder, "--",
+                                    "true"], capture_output=True) if shutil.which("unshare") else None
+        can_hide_folders.answer = probe is not None and probe.returncode == 0
+    return can_hide_folders.answer
+
+
+def kernel_knows(file_system: str) -> bool:
+    """Whether the kernel mounts file_system, its module loaded if need be."""
+    def listed() -> bool:
+        with open("/proc/filesystems") as known:
+            return any(line.split()[-1] == file_system for line in known if line.strip())
+    if not listed() and shutil.which("modprobe"):
+        subprocess.run(["modprobe", "-q", file_system], capture_output=True)
+    return listed()
+
+
 def reason_to_skip(case: Case):
     """Why the case cannot run here, or None."""
-    owners = [item.owner for item in [*inputs(case), *case.files] if isinstance(item, (Input, Link)) and item.owner] \
-        + ([case.user] if case.user else [])
+    owners = [item.owner for item in [*inputs(case), *case.files] if isinstance(item, (Input, Link, Folder))
+              and item.owner] + ([case.user] if case.user else [])
     loops = any(isinstance(item, (Loop, Mounted)) for item in case.files)
-    mounts = any(isinstance(item, Mounted) for item in case.files)
+    types = {item.type for item in case.files if isinstance(item, Mounted)}
+    other_mounts = any(isinstance(item, (Tmpfs, Overlay)) for item in case.files)
     append_only = any(isinstance(item, Folder) and item.append_only for item in case.files)
-    if (owners or loops or append_only or case.hidden_temporary_name) and os.geteuid() != 0:
+    if (owners or loops or other_mounts or append_only or case.hidden_temporary_name or case.hidden_folders) \
+            and os.geteuid() != 0:
         return "needs root"
     if loops and not shutil.which("losetup"):
         return "needs losetup"
-    if mounts and not (shutil.which("mkfs.ext4") and shutil.which("mount")):
-        return "needs mkfs.ext4 and mount"
+    if (types or other_mounts) and not shutil.which("mount"):
+        return "needs mount"
+    for kind in sorted(types):
+        if not shutil.which(MAKE_FILE_SYSTEM[kind][0]):
+            return f"needs {MAKE_FILE_SYSTEM[kind][0]}"
+    for kind in sorted(types | ({"overlay"} if any(isinstance(item, Overlay) for item in case.files) else set())):
+        if not kernel_knows(kind):
+            return f"needs the kernel's {kind} file system"
     if append_only and not shutil.which("chattr"):
         return "needs chattr"
     if case.hidden_temporary_name and not can_hide_descriptors():
         return "needs unshare and a mount over /proc"
+    if case.hidden_folders and not can_hide_folders():
+        return "needs unshare and a tmpfs mounted in a mount namespace"
     for owner in owners:
         try:
             ids(owner)
         except KeyError:
             return f"no such user or group here: {owner}"
+    for group in case.groups:
+        try:
+            grp.getgrnam(group)
+        except KeyError:
+            return f"no such group here: {group}"
     if case.user and not (shutil.which("setpriv") or shutil.which("runuser")):
         return "needs setpriv or runuser"
     if (any(item.acl for item in inputs(case)) or any(a.acl is not None for a in case.attributes.values())) \
@@ -238,12 +324,14 @@ def reason_to_skip(case: Case):
     return None
 
 
-def as_user(user: str, command: list[str]) -> list[str]:
-    """command run as user ("user:group") with the user's groups."""
+def as_user(user: str, command: list[str], groups=()) -> list[str]:
+    """command run as user ("user:group") with the user's groups, or with
+    groups instead where given."""
     name, group = user.split(":")
     if shutil.which("setpriv"):
-        return ["setpriv", f"--reuid={name}", f"--regid={group}", "--init-groups", "--", *command]
-    return ["runuser", "-u", name, "-g", group, "--", *command]
+        supplementary = f"--groups={','.join(groups)}" if groups else "--init-groups"
+        return ["setpriv", f"--reuid={name}", f"--regid={group}", supplementary, "--", *command]
+    return ["runuser", "-u", name, "-g", group, *(["-G", ",".join(groups)] if groups else []), "--", *command]
 
 
 def set_attributes(case: Case, directory: str):
@@ -271,6 +359,8 @@ def set_attributes(case: Case, directory: str):
             os.lchown(os.path.join(directory, item.name), *ids(item.owner))
     for item in case.files:
         if isinstance(item, Folder):
+            if item.owner:
+                os.chown(os.path.join(directory, item.name), *ids(item.owner))
             os.chmod(os.path.join(directory, item.name), item.mode)
             if item.append_only:
                 applied = subprocess.run(["chattr", "+a", "--", os.path.join(directory, item.name)],
@@ -282,13 +372,20 @@ def set_attributes(case: Case, directory: str):
 
 def release(case: Case, directory: str, devices: list):
     """Undoes what the temporary directory's removal cannot: append-only
-    folders, mounts and attached loop devices, the last made first."""
+    folders, mounts, the nodes in /dev given to the disk group and attached
+    loop devices, the last made first."""
     for item in case.files:
         if isinstance(item, Folder) and item.append_only:
             subprocess.run(["chattr", "-a", "--", os.path.join(directory, item.name)], capture_output=True)
     for device in reversed(devices):
-        if isinstance(device, tuple):
-            subprocess.run(["umount", device[1]], capture_output=True)
+        if isinstance(device, tuple) and device[0] == "node":
+            os.chown(device[1], device[2], device[3])
+            os.chmod(device[1], device[4])
+        elif isinstance(device, tuple):
+            if subprocess.run(["umount", device[1]], capture_output=True).returncode != 0:
+                # Still busy: out of the tree at once, and let go by the
+                # kernel once free, so that the layers below come loose too.
+                subprocess.run(["umount", "--lazy", device[1]], capture_output=True)
         else:
             subprocess.run(["losetup", "--detach", device], capture_output=True)
 
@@ -314,7 +411,7 @@ def run_in(program: str, case: Case, directory: str, program_folder: str, empty_
     for item in case.files:
         if not isinstance(item, Link):
             try:
-                materialize(item, directory, devices)
+                materialize(item, directory, devices, disk_group=bool(case.user))
             except subprocess.CalledProcessError as failure:
                 return f"{' '.join(failure.cmd[:2])} failed here: {failure.stderr.strip()}"
     arguments = [materialize(item, directory, devices) for item in case.args]
@@ -333,10 +430,14 @@ def run_in(program: str, case: Case, directory: str, program_folder: str, empty_
         # is then its full path.
         os.chmod(program_folder, 0o755)
         executable = shutil.copy2(program, program_folder)
-        command = as_user(case.user, [executable, *arguments])
+        command = as_user(case.user, [executable, *arguments], case.groups)
         executable = None
     if case.hidden_temporary_name:
         command = ["unshare", "--mount", "--", "bash", "-c", HIDE_DESCRIPTORS, command[0], empty_folder,
+                   executable or command[0], *command[1:]]
+        executable = None
+    if case.hidden_folders:
+        command = ["unshare", "--mount", "--", "bash", "-c", HIDE_FOLDERS, command[0], *case.hidden_folders, "--",
                    executable or command[0], *command[1:]]
         executable = None
 
