@@ -146,7 +146,7 @@ std::vector<std::string_view> split_unescaped( std::string_view text, char separ
 			parts.push_back( text.substr( start, index - start ) );
 			start = index + 1;
 		}
-		else if( text[ index ] == '\\' )
+		else if( text[ index ] == '\\' && index + 1 < text.size() )
 		{
 			index++;
 		}
@@ -358,28 +358,7 @@ private:
 	/* A device-mapper or md device maps parts of the devices under it. */
 	void slaves( const store_t &self, const std::string &folder, int depth )
 	{
-		const std::string slaves_folder = folder + "/slaves";
-		DIR *listing                    = ::opendir( slaves_folder.c_str() );
-
-		if( listing == nullptr )
-		{
-			return;
-		}
-		std::vector<dev_t> below;
-
-		while( const dirent *entry = ::readdir( listing ) )
-		{
-			dev_t device {};
-
-			if( entry->d_name[ 0 ] != '.' && below.size() <= maximum_stores
-			 && read_device_number( slaves_folder + "/" + entry->d_name + "/dev", device ) )
-			{
-				below.push_back( device );
-			}
-		}
-		::closedir( listing );
-
-		for( const dev_t device : below )
+		for( const dev_t device : device_numbers_in( folder + "/slaves" ) )
 		{
 			block( device, false, depth + 1, self );
 		}
@@ -585,7 +564,10 @@ private:
 		}
 		for( const std::string &folder : folders )
 		{
-			const int descriptor = ::open( folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC );
+			/* A relative name was relative to whoever mounted it, not to this
+			 * process: it cannot be looked at. */
+			const int descriptor = folder.empty() || folder[ 0 ] != '/'
+			                     ? -1 : ::open( folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC );
 			struct stat status {};
 
 			if( descriptor == -1 || ::fstat( descriptor, &status ) != 0 )

@@ -154,7 +154,9 @@ protected:
 		  + "/upper,workdir=" + s + "/work\n"
 		 "62 1 0:52 / /tmp rw - tmpfs tmpfs rw\n"
 		 "63 1 0:53 / /mnt/gone rw - overlay overlay rw,lowerdir=/nonexistent-layer,upperdir=" + s + "/upper\n"
-		 "64 1 0:54 / /mnt/with\\040space rw - btrfs none rw\n" );
+		 "64 1 0:54 / /mnt/with\\040space rw - btrfs none rw\n"
+		 "65 1 0:57 / /mnt/relative rw - overlay overlay rw,lowerdir=lower,upperdir=" + s + "/upper\n"
+		 "66 1 0:58 / /mnt/cut rw - overlay overlay rw,upperdir=" + s + "/upper,lowerdir=/cut\\\n" );
 
 		layers_.sysfs_root  = root_.c_str();
 		mount_table_         = ( scratch_ / "mountinfo" ).string();
@@ -325,6 +327,8 @@ TEST_F( fake_sysfs, what_cannot_be_told_is_named )
 		{ file_on( 0, 56, 12 ), "no mount of device 0:56" },
 		{ file_on( 0, 53, 12 ), "overlay layer /nonexistent-layer cannot be looked at" },
 		{ file_on( 0, 54, 12 ), "devices under btrfs mount at /mnt/with space cannot be told" },
+		{ file_on( 0, 57, 12 ), "overlay layer lower cannot be looked at" },
+		{ file_on( 0, 58, 12 ), "overlay layer /cut\\ cannot be looked at" },
 	};
 	folio_output_stores_t disk;
 	folio_output_stores_of_file( block( 8, 0 ), 0, disk, layers_ );
