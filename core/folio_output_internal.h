@@ -1,0 +1,202 @@
+/*
+ * What the parts of the output files share: the output's writing
+ * (folio_output.cpp), the check of its target (folio_output_target.cpp), the
+ * carry-over of a replaced file's access (folio_output_access.cpp) and the
+ * removal of a temporary file on a signal (folio_output_signals.cpp).
+ */
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/folio_output.h"
+#include "core/mishap_error.h"
+
+namespace folio_output_detail {
+
+/* Owns a file descriptor for a scope. */
+class descriptor_owner
+{
+public:
+	explicit descriptor_owner( int descriptor ) : descriptor_( descriptor ) {}
+	~descriptor_owner()
+	{
+		if( descriptor_ != -1 )
+		{
+			::close( descriptor_ );
+		}
+	}
+	descriptor_owner( const descriptor_owner & ) = delete;
+	descriptor_owner &operator=( const descriptor_owner & ) = delete;
+	descriptor_owner( descriptor_owner &&other ) noexcept : descriptor_( other.release() ) {}
+	descriptor_owner &operator=( descriptor_owner &&other ) noexcept
+	{
+		if( this != &other )
+		{
+			if( descriptor_ != -1 )
+			{
+				::close( descriptor_ );
+			}
+			descriptor_ = other.release();
+		}
+		return *this;
+	}
+
+	int get() const { return descriptor_; }
+	explicit operator bool() const { return descriptor_ != -1; }
+
+	int release()
+	{
+		const int descriptor = descriptor_;
+
+		descriptor_ = -1;
+		return descriptor;
+	}
+
+private:
+	int descriptor_;
+};
+
+/* One file: the same device and inode. */
+inline bool same_file( const struct stat &first, const struct stat &second )
+{
+	return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+/* Calls the tests' hook at a step, if one is set. */
+void step( int reached );
+
+/* The directory and the last component of path: "a/b" gives "a" and "b",
+ * "b" gives "." and "b", "/b" gives "/" and "b". */
+void split_path( const char *path, std::string &directory, std::string &name );
+
+/* ---- Messages that writing and checking share (folio_output.cpp) ---- */
+
+/* Whether the folder has been removed since it was opened: the system then
+ * refuses a new file as "not permitted" or "no such file". */
+bool folder_removed( const folio_output_t &output );
+
+void set_removed_error( mishap_error_t **error, const char *function, const folio_output_t &output );
+
+/* The message of a temporary file that the target's directory did not take. */
+void set_temporary_error( mishap_error_t **error, const char *function, const folio_output_t &output,
+                          const std::string &directory, int error_number );
+
+/* ---- The target (folio_output_target.cpp) ---- */
+
+/* What the target's name leads to, found one link at a time. */
+struct target_view
+{
+	bool exists = false;         /* something, a link at least, stands under the name */
+	struct stat named {};        /* that, not followed */
+	bool resolved = false;       /* the far end of the name is known */
+	struct stat status {};       /* that far end: the file itself when the name is no link */
+	uint64_t mount_id = 0;       /* the mount that far end lies in, where known */
+	bool followed = false;       /* a link walked to its end through trusted links only */
+	bool through_descriptor = false; /* the end is reached through a descriptor link of the process */
+	descriptor_owner end_folder { -1 }; /* where the end lies, when a link was followed */
+	std::string end_name;        /* its name there */
+};
+
+void set_changed_error( mishap_error_t **error, const char *function, const char *path );
+
+bool is_written_in_place( const struct stat &status );
+
+/* The status of what name in folder leads to, and the mount it lies in. */
+bool status_of( int folder, const char *name, int flags, struct stat &status, uint64_t &mount_id );
+
+/* Whether writing the file that status describes, reached through the
+ * mount mount_id, would change a byte of the source: FOLIO_OUTPUT_OVERLAP,
+ * with what could not be told in unknown. */
+int overlap_with_source( const struct stat &status, uint64_t mount_id, const folio_output_stores_t *source,
+                         std::string &unknown );
+
+/* Refuses a target that overlaps the source, or of which that cannot be told. */
+bool refuse_overlap( int overlap, const std::string &unknown, mishap_error_t **error, const char *function,
+                     const char *path );
+
+/* The source, or the file standard output or error writes to: never a target. */
+bool check_resolved_target( const struct stat &status, uint64_t mount_id, const folio_output_stores_t *source,
+                            const char *function, const char *path, mishap_error_t **error );
+
+/* Looks at what stands under the target's name, without following it. -1
+ * after an error other than that nothing is there. */
+int inspect_target( const folio_output_t *output, target_view &view, const char *function, mishap_error_t **error );
+
+/* Refuses a target that would change the source or the file of standard
+ * output or error, that is a regular file only a descriptor leads to, or
+ * that the open could only refuse: a folder, a socket, a descriptor the
+ * process does not have, a folder that takes no new file, a device in use. */
+bool check_target( folio_output_t *output, const target_view &view, const char *function, mishap_error_t **error );
+
+/* ---- Access (folio_output_access.cpp) ---- */
+
+constexpr mode_t output_file_mode = 0644;
+
+/* A replacement starts readable by its owner alone, until it has taken what
+ * the target it replaces allowed. */
+constexpr mode_t replacement_file_mode = 0600;
+
+/* The name of an open file in /proc, where that name leads to this very file:
+ * a /proc of another process namespace, or none, leaves the file unnamed. */
+bool descriptor_path( int descriptor, char ( &path )[ 64 ] );
+
+/* What the new file is to take its access from: the regular file it
+ * replaces, or the file a replaced link led to. */
+struct access_origin
+{
+	const struct stat *replaced = nullptr; /* a regular file under the target's name */
+	const struct stat *linked   = nullptr; /* the file a link under the name led to */
+
+	bool any() const { return replaced != nullptr || linked != nullptr; }
+};
+
+/* Gives the new file, open as descriptor, the access that origin allowed. */
+void give_access( int descriptor, const folio_output_t &output, const access_origin &origin );
+
+/* ---- Signals (folio_output_signals.cpp) ---- */
+
+/* Blocks the cleanup signals for its lifetime, so that a temporary file is
+ * never created, named or renamed without the handler knowing of it. */
+class signal_block
+{
+public:
+	signal_block();
+	~signal_block();
+
+	signal_block( const signal_block & ) = delete;
+	signal_block &operator=( const signal_block & ) = delete;
+
+private:
+	sigset_t previous_mask_;
+};
+
+/* Ignores SIGXFSZ for its lifetime: a write past the file size limit then
+ * fails with EFBIG and is reported as any failed write, instead of ending
+ * the process without a word. */
+class size_limit_signal_ignored
+{
+public:
+	size_limit_signal_ignored();
+	~size_limit_signal_ignored();
+
+	size_limit_signal_ignored( const size_limit_signal_ignored & ) = delete;
+	size_limit_signal_ignored &operator=( const size_limit_signal_ignored & ) = delete;
+
+private:
+	struct sigaction previous_action_ {};
+	bool restore_ = false;
+};
+
+/* Removes the named temporary file name in directory on a signal that would
+ * end the program. Called with the signals blocked. A signal that is ignored
+ * stays ignored, and one with a handler of its own keeps it. */
+void arm_cleanup( int directory, const char *name );
+
+/* Called with the signals blocked. */
+void disarm_cleanup();
+
+} // namespace folio_output_detail
