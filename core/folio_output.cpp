@@ -228,8 +228,13 @@ int open_in_place( folio_output_t *output, int folder, const char *name, const s
 		set_changed_error( error, function, output->path );
 		return -1;
 	}
-	if( !check_resolved_target( opened, folio_output_mount_of( descriptor.get() ), output->source, function,
-	                            output->path, error ) )
+	checked_file file;
+
+	file.status     = &opened;
+	file.mount_id   = folio_output_mount_of( descriptor.get() );
+	file.descriptor = descriptor.get();
+
+	if( !check_resolved_target( *output, file, function, error ) )
 	{
 		return -1;
 	}
@@ -447,20 +452,12 @@ bool take_target( folio_output_t *output, const char *path, folio_file_t *source
 		 "%s: unable to create path.", function );
 		return false;
 	}
-	struct stat source_status {};
-
-	if( source_file != nullptr && source_file->descriptor != -1 && ::fstat( source_file->descriptor, &source_status ) == 0 )
+	if( source_file != nullptr && !take_source( output, source_file->descriptor ) )
 	{
-		output->source = new( std::nothrow ) folio_output_stores_t;
-
-		if( output->source == nullptr )
-		{
-			release( output );
-			mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
-			 "%s: unable to create source stores.", function );
-			return false;
-		}
-		folio_output_stores_of_file( source_status, folio_output_mount_of( source_file->descriptor ), *( output->source ) );
+		release( output );
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_MEMORY, MISHAP_MEMORY_ERROR_INSUFFICIENT,
+		 "%s: unable to create source stores.", function );
+		return false;
 	}
 	/* Opened once: every later step is relative to it. */
 	output->directory = ::open( directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC );
@@ -721,13 +718,7 @@ int folio_output_close(
 		step( FOLIO_OUTPUT_STEP_RENAME );
 
 		/* The target may have become the source since it was opened. */
-		struct stat status {};
-		uint64_t mount_id = 0;
-		std::string unknown;
-
-		if( status_of( output->directory, output->name, 0, status, mount_id )
-		 && refuse_overlap( overlap_with_source( status, mount_id, output->source, unknown ), unknown, error, function,
-		                    output->path ) )
+		if( !check_placed_target( *output, function, error ) )
 		{
 			discard( output, function, error );
 			return -1;
@@ -746,6 +737,8 @@ int folio_output_close(
 		}
 		/* Whoever may rename files in the directory could have put another
 		 * file under the temporary name: the target must be the file written. */
+		struct stat status {};
+
 		if( ::fstatat( output->directory, output->name, &status, AT_SYMLINK_NOFOLLOW ) != 0
 		 || !same_file( status, written ) )
 		{

@@ -38,10 +38,15 @@
  * device, and no new file on a file system built on the source. It is refused
  * when the destination is checked, before the source is read, again at the
  * open and just before the file is put in place. Where a layer under either
- * cannot be told, and could hold the other, the target is refused as well.
- * Nor is it the regular file that the program's standard output or error
- * writes to. A block device target is held exclusively from its check to
- * the end: one that is mounted or otherwise held is never written.
+ * cannot be told, and could hold the other, the target is refused as well,
+ * unless the other is a regular file that nothing else holds open, as a
+ * write lease tells: every layer that reads a file holds it open. A name in
+ * the source's folder that is the source's but for letter case is refused
+ * too: a file system that folds case may give it another inode number. Nor
+ * is the target the regular file that the program's standard output or
+ * error writes to. A block device target is held exclusively from its check
+ * to the end: one that is mounted or otherwise held, or that a held loop
+ * device reads, is never written.
  *
  * The target's folder is opened once, when the destination is first checked:
  * a program checks it before it reads its source and hands the checked
@@ -73,6 +78,8 @@
 
 typedef struct folio_output folio_output_t;
 
+struct folio_output_source;
+
 enum FOLIO_OUTPUT_MODE : uint8_t
 {
 	FOLIO_OUTPUT_MODE_NONE     = 0, /* nothing open */
@@ -90,7 +97,7 @@ struct folio_output
 	char *path;                     /* the target's name as given; null until it is checked */
 	char *name;                     /* its last component, in directory */
 	char *temporary_name;           /* the hidden temporary file in directory, while it exists */
-	folio_output_stores_t *source;  /* the stores of the source, never to be written; null without one */
+	folio_output_source *source;    /* what the source's bytes lie on, never to be written; null without one */
 	int claim;                      /* a block device target, held exclusively from its check to the end; -1 otherwise */
 };
 
@@ -111,11 +118,12 @@ int folio_output_free(
  * output or error; -1 with "destination is the source file", "unable to tell
  * whether destination is the source file", "destination is the standard
  * output or error", "destination is a regular file reached through a file
- * descriptor", "destination is a device in use", or the failure that opening
+ * descriptor", "destination is a device in use", "unable to tell whether
+ * destination is a device in use", or the failure that opening or renaming
  * the target could only end in (a folder that cannot be opened or takes no
  * new file, a folder or socket under the name, a descriptor the process does
- * not have, a path too long for the system). After a failure the output is
- * new again. */
+ * not have, a path too long for the system, another account's file in a
+ * sticky folder). After a failure the output is new again. */
 [[nodiscard]] int folio_output_check_destination(
 	folio_output_t *output,
 	const char *path,

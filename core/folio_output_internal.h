@@ -12,53 +12,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/folio_descriptor.h"
 #include "core/folio_output.h"
 #include "core/mishap_error.h"
 
+/* What an output keeps of its source from the check to the end. */
+struct folio_output_source
+{
+	folio_output_stores_t stores;      /* what its bytes are read from */
+	struct stat status {};
+	folio_descriptor descriptor { -1 }; /* the program's own open file of it, shared: a lease taken on it
+	                                       tells whether another holds it open */
+	bool named = false;                /* its folder and name below are known, and lead to it */
+	dev_t folder_device {};
+	ino_t folder_inode {};
+	std::string name;
+};
+
 namespace folio_output_detail {
 
-/* Owns a file descriptor for a scope. */
-class descriptor_owner
-{
-public:
-	explicit descriptor_owner( int descriptor ) : descriptor_( descriptor ) {}
-	~descriptor_owner()
-	{
-		if( descriptor_ != -1 )
-		{
-			::close( descriptor_ );
-		}
-	}
-	descriptor_owner( const descriptor_owner & ) = delete;
-	descriptor_owner &operator=( const descriptor_owner & ) = delete;
-	descriptor_owner( descriptor_owner &&other ) noexcept : descriptor_( other.release() ) {}
-	descriptor_owner &operator=( descriptor_owner &&other ) noexcept
-	{
-		if( this != &other )
-		{
-			if( descriptor_ != -1 )
-			{
-				::close( descriptor_ );
-			}
-			descriptor_ = other.release();
-		}
-		return *this;
-	}
-
-	int get() const { return descriptor_; }
-	explicit operator bool() const { return descriptor_ != -1; }
-
-	int release()
-	{
-		const int descriptor = descriptor_;
-
-		descriptor_ = -1;
-		return descriptor;
-	}
-
-private:
-	int descriptor_;
-};
+using descriptor_owner = folio_descriptor;
 
 /* One file: the same device and inode. */
 inline bool same_file( const struct stat &first, const struct stat &second )
@@ -99,28 +72,36 @@ struct target_view
 	bool through_descriptor = false; /* the end is reached through a descriptor link of the process */
 	descriptor_owner end_folder { -1 }; /* where the end lies, when a link was followed */
 	std::string end_name;        /* its name there */
+	descriptor_owner end_file { -1 };   /* the far end itself (O_PATH), where it is resolved */
 };
+
+/* A file that the check of a target looks at: its status, the mount it lies
+ * in, a descriptor of it (-1 where none), and the folder and name where a
+ * read-only open can find it (folder -1: nowhere). */
+struct checked_file
+{
+	const struct stat *status = nullptr;
+	uint64_t mount_id         = 0;
+	int descriptor            = -1;
+	int folder                = -1;
+	const char *name          = nullptr;
+};
+
+/* Works out where the bytes of the source open as descriptor lie, as the
+ * output's source; false where memory runs out. */
+bool take_source( folio_output_t *output, int descriptor );
 
 void set_changed_error( mishap_error_t **error, const char *function, const char *path );
 
 bool is_written_in_place( const struct stat &status );
 
-/* The status of what name in folder leads to, and the mount it lies in. */
-bool status_of( int folder, const char *name, int flags, struct stat &status, uint64_t &mount_id );
-
-/* Whether writing the file that status describes, reached through the
- * mount mount_id, would change a byte of the source: FOLIO_OUTPUT_OVERLAP,
- * with what could not be told in unknown. */
-int overlap_with_source( const struct stat &status, uint64_t mount_id, const folio_output_stores_t *source,
-                         std::string &unknown );
-
-/* Refuses a target that overlaps the source, or of which that cannot be told. */
-bool refuse_overlap( int overlap, const std::string &unknown, mishap_error_t **error, const char *function,
-                     const char *path );
-
 /* The source, or the file standard output or error writes to: never a target. */
-bool check_resolved_target( const struct stat &status, uint64_t mount_id, const folio_output_stores_t *source,
-                            const char *function, const char *path, mishap_error_t **error );
+bool check_resolved_target( const folio_output_t &output, const checked_file &file, const char *function,
+                            mishap_error_t **error );
+
+/* Checks again, just before the finished file takes the target's name, that
+ * what stands there now is not the source. */
+bool check_placed_target( const folio_output_t &output, const char *function, mishap_error_t **error );
 
 /* Looks at what stands under the target's name, without following it. -1
  * after an error other than that nothing is there. */

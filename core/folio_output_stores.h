@@ -9,11 +9,18 @@
  * all of its backing file or backing device, as the kernel numbers them, which
  * lies on what it lies on in turn, down to the bottom. A file system with no
  * block device of its own (an anonymous device number) is found among the
- * mounts: btrfs lies on parts of its devices, overlayfs on parts of the file
+ * mounts: btrfs lies on parts of the devices that sysfs lists under the
+ * identifier the file system itself gives, overlayfs on parts of the file
  * systems of its layers, and one mounted from a block device on a part of it;
  * tmpfs, proc, network and FUSE file systems have nothing below them. A file
  * covers all of itself and, through layers that each use all of the one
  * below (loop devices), all of those too.
+ *
+ * A file is read and written on different sides of an overlay. What is read
+ * (the source) lies on every layer, and an overlay file on its real file: the
+ * same path in the upper folder, else in the first lower folder that has it.
+ * What is written (the target) lies on the upper layer alone, which takes
+ * every new file, copy and rename: a lower layer is never written.
  *
  * Writing one file changes a byte of another when they meet on a store that
  * either of them covers whole: the same file or device, a loop device and
@@ -22,10 +29,13 @@
  * parts, and stay apart.
  *
  * A walk that cannot tell what lies below a store (a loop device it may not
- * ask, a mount it cannot find, a stack deeper than its bounds) notes that
- * store. What the other file covers whole could lie down there, unless the
- * other file lies on that very store itself, above whatever is below it: the
- * two are then neither apart nor overlapping, and an output is refused.
+ * ask, a mount it cannot find, an overlay layer it cannot see, a stack deeper
+ * than its bounds) notes that store. What the other file covers whole could
+ * lie down there, unless the other file lies on that very store itself, above
+ * whatever is below it, or is a regular file open nowhere else: every layer
+ * that reads a regular file (a loop device, an overlay, swap, a user-space
+ * server) holds it open. Otherwise the two are neither apart nor overlapping,
+ * and an output is refused.
  */
 #pragma once
 
@@ -68,6 +78,29 @@ struct folio_output_stores
 		std::string what;
 	};
 	std::vector<unknown_layer> unknown;
+
+	/* Files on an overlay whose real files were not found, as the overlay
+	 * numbers them. It gives a file the inode number of its real file where
+	 * its layers share one file system (or with xino), so a file elsewhere
+	 * with that inode number may be the real file. */
+	std::vector<folio_output_store_t> overlay_files;
+
+	/* The real files of an overlay file (the first entry), by their layer
+	 * folder and their path there, where a lease can be asked for. */
+	struct real_file
+	{
+		folio_output_store_t store;
+		std::string folder;
+		std::string place;
+	};
+	std::vector<real_file> real_files;
+
+	/* The file's own regular files (the first entry, or an overlay file's
+	 * real files) are open nowhere else, as write leases on them told: no
+	 * layer reads them, so none that the other side cannot see lies on them,
+	 * nor on an overlay file over them (an open overlay file holds its real
+	 * file open). */
+	bool alone = false;
 };
 
 typedef struct folio_output_stores folio_output_stores_t;
@@ -94,13 +127,48 @@ int folio_output_ask_loop(
 	const char *sysfs_root,
 	folio_output_loop_backing_t &backing );
 
-/* Where the layers are read from; tests give a tree, a mount table and loop
- * devices of their own. */
+/* Asks the btrfs file system mounted as mount_id at mount_point for its
+ * identifier, as sysfs names its folder: through descriptor where that is
+ * open on the mount, else through the mount point. 1 with fsid, -1 where it
+ * cannot be asked. */
+typedef int ( *folio_output_ask_btrfs_t )(
+	int descriptor,
+	const char *mount_point,
+	uint64_t mount_id,
+	std::string &fsid );
+
+int folio_output_ask_btrfs(
+	int descriptor,
+	const char *mount_point,
+	uint64_t mount_id,
+	std::string &fsid );
+
+/* Whether the block device numbered device is held (mounted, or claimed by
+ * another device or process): 1 held, 0 not, -1 when that cannot be told
+ * (no node of it, or no access). */
+typedef int ( *folio_output_device_held_t )(
+	dev_t device,
+	const char *sysfs_root );
+
+int folio_output_device_held(
+	dev_t device,
+	const char *sysfs_root );
+
+/* Where the layers are read from; tests give a tree, a mount table, loop
+ * devices and file systems of their own. */
 struct folio_output_layers
 {
-	const char *sysfs_root          = "/sys";
-	const char *mount_table         = "/proc/self/mountinfo";
-	folio_output_ask_loop_t ask_loop = folio_output_ask_loop;
+	const char *sysfs_root                = "/sys";
+	const char *mount_table               = "/proc/self/mountinfo";
+	folio_output_ask_loop_t ask_loop      = folio_output_ask_loop;
+	folio_output_ask_btrfs_t ask_btrfs    = folio_output_ask_btrfs;
+	folio_output_device_held_t held       = folio_output_device_held;
+};
+
+enum FOLIO_OUTPUT_SIDE : uint8_t
+{
+	FOLIO_OUTPUT_SIDE_READ  = 0, /* the source: everything its bytes are read from */
+	FOLIO_OUTPUT_SIDE_WRITE = 1, /* a target: everything a write to it reaches */
 };
 
 /* The mount an open file was reached through (STATX_MNT_ID); 0 where the
@@ -109,19 +177,49 @@ uint64_t folio_output_mount_of(
 	int descriptor );
 
 /* The stores of the file that status describes, reached through the mount
- * mount_id (0: found by its device number). */
+ * mount_id (0: found by its device number), read or written as side says.
+ * descriptor, where not -1, is open on that very file (O_PATH will do): it
+ * names the file's place in an overlay and asks btrfs for its identifier. */
 void folio_output_stores_of_file(
 	const struct stat &status,
 	uint64_t mount_id,
+	int descriptor,
+	uint8_t side,
 	folio_output_stores_t &stores,
 	const folio_output_layers &layers = {} );
 
 /* The stores of a file yet to be made in the folder that folder_status
- * describes: a part of that folder's file system and of everything under it. */
+ * describes (open as descriptor, or -1): a part of that folder's file system
+ * and of everything a write there reaches. */
 void folio_output_stores_of_new_file(
 	const struct stat &folder_status,
 	uint64_t mount_id,
+	int descriptor,
 	folio_output_stores_t &stores,
+	const folio_output_layers &layers = {} );
+
+/* Whether the regular file open as descriptor is open nowhere else: a write
+ * lease on it is granted, and at once given back. Never on a file whose
+ * bytes lie in another file that the lease does not see (overlayfs, FUSE,
+ * eCryptfs). Lease breaks (SIGIO) are held off meanwhile. */
+bool folio_output_open_nowhere_else(
+	int descriptor );
+
+/* Whether the real files of an overlay file that stores lists are all open
+ * nowhere else, each opened read-only under its layer folder and checked to
+ * be the file the walk found. False where there are none. */
+bool folio_output_real_files_open_nowhere_else(
+	const folio_output_stores_t &stores );
+
+/* Whether a bound loop device reads the block device numbered device (or a
+ * partition of it, or the whole disk it is a partition of; directly or
+ * through other loop devices) and is held: 1 when one is, 0 when none is,
+ * -1 when that cannot be told, with what could not be in what. A loop device
+ * does not claim the device it reads, so an exclusive open of that device
+ * does not show it. */
+int folio_output_loops_held_over(
+	dev_t device,
+	std::string &what,
 	const folio_output_layers &layers = {} );
 
 enum FOLIO_OUTPUT_OVERLAP : int8_t

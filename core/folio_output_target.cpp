@@ -1,106 +1,28 @@
 /*
  * The check of an output's target: what stands under its name, followed one
  * trusted link at a time; whether writing it could change a byte of the
- * source or the file of standard output or error; and whether the open could
- * only fail. A block device target is claimed here, for the whole run.
+ * source or the file of standard output or error; and whether the open or
+ * the rename could only fail. A block device target is claimed here, for
+ * the whole run.
  */
 #include <cerrno>
 #include <climits>
+#include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "core/folio_internal.h"
 #include "core/folio_output_internal.h"
 
 namespace folio_output_detail {
-
-/* ---- What a file is ---- */
-
-/* Whether writing the file that status describes, reached through the
- * mount mount_id, would change a byte of the source: FOLIO_OUTPUT_OVERLAP,
- * with what could not be told in unknown. */
-int overlap_with_source( const struct stat &status, uint64_t mount_id, const folio_output_stores_t *source,
-                         std::string &unknown )
-{
-	if( source == nullptr )
-	{
-		return FOLIO_OUTPUT_OVERLAP_APART;
-	}
-	folio_output_stores_t target;
-
-	folio_output_stores_of_file( status, mount_id, target );
-
-	return folio_output_stores_overlap( target, *source, &unknown );
-}
-
-namespace {
-
-/* The same for a new file in the folder, which would lie on the folder's
- * file system: the source device, one built on it, or one the source lies
- * under. */
-int new_file_overlap( int folder, const folio_output_stores_t *source, std::string &unknown )
-{
-	struct stat folder_status {};
-
-	if( source == nullptr || ::fstat( folder, &folder_status ) != 0 )
-	{
-		return FOLIO_OUTPUT_OVERLAP_APART;
-	}
-	folio_output_stores_t target;
-
-	folio_output_stores_of_new_file( folder_status, folio_output_mount_of( folder ), target );
-
-	return folio_output_stores_overlap( target, *source, &unknown );
-}
-
-} // namespace
-
-/* The status of what name in folder leads to, and the mount it lies in. */
-bool status_of( int folder, const char *name, int flags, struct stat &status, uint64_t &mount_id )
-{
-	descriptor_owner file( ::openat( folder, name, O_PATH | O_CLOEXEC | flags ) );
-
-	if( !file || ::fstat( file.get(), &status ) != 0 )
-	{
-		return false;
-	}
-	mount_id = folio_output_mount_of( file.get() );
-
-	return true;
-}
-
-namespace {
-
-/* True when a regular file is the one that standard output or standard error
- * writes to: its own name given as the target, or /dev/stdout. */
-bool is_standard_stream( const struct stat &status )
-{
-	if( !S_ISREG( status.st_mode ) )
-	{
-		return false;
-	}
-	for( const int descriptor : { STDOUT_FILENO, STDERR_FILENO } )
-	{
-		struct stat stream_status {};
-
-		if( ::fstat( descriptor, &stream_status ) == 0 && same_file( stream_status, status ) )
-		{
-			return true;
-		}
-	}
-	return false;
-}
-
-} // namespace
-
-bool is_written_in_place( const struct stat &status )
-{
-	return S_ISCHR( status.st_mode ) || S_ISBLK( status.st_mode ) || S_ISFIFO( status.st_mode );
-}
 
 namespace {
 
@@ -130,12 +52,10 @@ void set_busy_error( mishap_error_t **error, const char *function, const char *p
 	 "%s: destination is a device in use: %s.", function, path );
 }
 
-} // namespace
-
-void set_changed_error( mishap_error_t **error, const char *function, const char *path )
+void set_unknown_error( mishap_error_t **error, const char *function, const char *what, const char *path )
 {
 	mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
-	 "%s: target changed while it was opened: %s.", function, path );
+	 "%s: unable to tell whether destination is the source file (%s): %s.", function, what, path );
 }
 
 /* Refuses a target that overlaps the source, or of which that cannot be told. */
@@ -149,32 +69,237 @@ bool refuse_overlap( int overlap, const std::string &unknown, mishap_error_t **e
 	}
 	if( overlap == FOLIO_OUTPUT_OVERLAP_UNKNOWN )
 	{
-		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
-		 "%s: unable to tell whether destination is the source file (%s): %s.", function, unknown.c_str(), path );
+		set_unknown_error( error, function, unknown.c_str(), path );
 		return true;
 	}
 	return false;
 }
 
-/* The source, or the file standard output or error writes to: never a target. */
-bool check_resolved_target( const struct stat &status, uint64_t mount_id, const folio_output_stores_t *source,
-                            const char *function, const char *path, mishap_error_t **error )
-{
-	std::string unknown;
+/* ---- The source and the target ---- */
 
-	if( refuse_overlap( overlap_with_source( status, mount_id, source, unknown ), unknown, error, function, path ) )
+/* True when a regular file is the one that standard output or standard error
+ * writes to: its own name given as the target, or /dev/stdout. */
+bool is_standard_stream( const struct stat &status )
+{
+	if( !S_ISREG( status.st_mode ) )
 	{
 		return false;
 	}
-	if( is_standard_stream( status ) )
+	for( const int descriptor : { STDOUT_FILENO, STDERR_FILENO } )
 	{
-		set_stream_error( error, function, path );
+		struct stat stream_status {};
+
+		if( ::fstat( descriptor, &stream_status ) == 0 && same_file( stream_status, status ) )
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+/* Whether the regular file that checked describes is open nowhere else,
+ * asked through a read-only open of its name in its folder that must lead
+ * to that very file. */
+bool open_nowhere_else( const checked_file &file )
+{
+	if( file.folder == -1 || file.name == nullptr || !S_ISREG( file.status->st_mode ) )
+	{
 		return false;
 	}
+	/* Not following a link, and not waiting for another's lease. */
+	const descriptor_owner readable(
+	 ::openat( file.folder, file.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC ) );
+	struct stat status {};
+
+	return readable && ::fstat( readable.get(), &status ) == 0 && same_file( status, *file.status )
+	    && folio_output_open_nowhere_else( readable.get() );
+}
+
+/* Whether target (what a write reaches) and the source overlap. Where a walk
+ * could not tell what lies under one side, a regular file on the other that
+ * is open nowhere else lies under none of it: a lease settles it. */
+int settle_overlap( const folio_output_t &output, folio_output_stores_t &target, const checked_file *file,
+                    std::string &unknown )
+{
+	folio_output_source &source = *( output.source );
+	int overlap                 = folio_output_stores_overlap( target, source.stores, &unknown );
+
+	if( overlap != FOLIO_OUTPUT_OVERLAP_UNKNOWN )
+	{
+		return overlap;
+	}
+	/* An overlay file is asked through its real files: an open overlay file
+	 * holds those open. */
+	if( !target.unknown.empty() && S_ISREG( source.status.st_mode ) )
+	{
+		source.stores.alone = source.stores.real_files.empty()
+		                    ? folio_output_open_nowhere_else( source.descriptor.get() )
+		                    : folio_output_real_files_open_nowhere_else( source.stores );
+	}
+	if( !source.stores.unknown.empty() && file != nullptr )
+	{
+		target.alone = target.real_files.empty() ? open_nowhere_else( *file )
+		                                         : folio_output_real_files_open_nowhere_else( target );
+	}
+	overlap             = folio_output_stores_overlap( target, source.stores, &unknown );
+	source.stores.alone = false;
+
+	return overlap;
+}
+
+/* Whether writing the file would change a byte of the source:
+ * FOLIO_OUTPUT_OVERLAP, with what could not be told in unknown. */
+int overlap_with_source( const folio_output_t &output, const checked_file &file, std::string &unknown )
+{
+	if( output.source == nullptr )
+	{
+		return FOLIO_OUTPUT_OVERLAP_APART;
+	}
+	folio_output_stores_t target;
+
+	folio_output_stores_of_file( *file.status, file.mount_id, file.descriptor, FOLIO_OUTPUT_SIDE_WRITE, target );
+
+	return settle_overlap( output, target, &file, unknown );
+}
+
+/* The same for a new file in the target's folder, which would lie on the
+ * folder's file system: the source device, one built on it, or one the
+ * source lies under. */
+int new_file_overlap( const folio_output_t &output, std::string &unknown )
+{
+	struct stat folder_status {};
+
+	if( output.source == nullptr || ::fstat( output.directory, &folder_status ) != 0 )
+	{
+		return FOLIO_OUTPUT_OVERLAP_APART;
+	}
+	folio_output_stores_t target;
+
+	folio_output_stores_of_new_file( folder_status, folio_output_mount_of( output.directory ), output.directory,
+	                                 target );
+
+	return settle_overlap( output, target, nullptr, unknown );
+}
+
+/* One character of a name, decoded from UTF-8; a byte that starts no
+ * character stands for itself, apart from every character. */
+wint_t next_character( std::string_view text, size_t &index )
+{
+	const auto byte = static_cast<unsigned char>( text[ index++ ] );
+	size_t length    = 0;
+	wint_t character = 0;
+
+	if( byte < 0x80 )
+	{
+		return byte;
+	}
+	if( byte >= 0xc2 && byte <= 0xdf )
+	{
+		length = 1, character = byte & 0x1f;
+	}
+	else if( byte >= 0xe0 && byte <= 0xef )
+	{
+		length = 2, character = byte & 0x0f;
+	}
+	else if( byte >= 0xf0 && byte <= 0xf4 )
+	{
+		length = 3, character = byte & 0x07;
+	}
+	if( length == 0 || index + length > text.size() )
+	{
+		return 0x110000 + byte;
+	}
+	for( size_t continued = 0; continued < length; continued++ )
+	{
+		const auto next = static_cast<unsigned char>( text[ index + continued ] );
+
+		if( ( next & 0xc0 ) != 0x80 )
+		{
+			return 0x110000 + byte;
+		}
+		character = ( character << 6 ) | ( next & 0x3f );
+	}
+	index += length;
+
+	return character;
+}
+
+/* Whether two names are one but for letter case, as a file system that
+ * folds case takes them: each character by its lower case, in Unicode where
+ * the system has the tables, else in ASCII. */
+bool same_but_for_case( std::string_view one, std::string_view other )
+{
+	static const locale_t unicode = ::newlocale( LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>( 0 ) );
+
+	auto lower = []( wint_t character ) -> wint_t {
+		if( character >= 0x110000 )
+		{
+			return character;
+		}
+		if( unicode != static_cast<locale_t>( 0 ) )
+		{
+			return ::towlower_l( character, unicode );
+		}
+		return character >= 'A' && character <= 'Z' ? character + ( 'a' - 'A' ) : character;
+	};
+	size_t one_index   = 0;
+	size_t other_index = 0;
+
+	while( one_index < one.size() && other_index < other.size() )
+	{
+		if( lower( next_character( one, one_index ) ) != lower( next_character( other, other_index ) ) )
+		{
+			return false;
+		}
+	}
+	return one_index == one.size() && other_index == other.size();
+}
+
+/* A name in the source's own folder that is the source's but for letter
+ * case, of another file: a file system that folds case (FAT and exFAT
+ * served by FUSE, say) may give the source under that spelling another
+ * inode number. Two such files on one that does not are rare. */
+bool refuse_other_spelling( const folio_output_t &output, const struct stat &named, const char *function,
+                            mishap_error_t **error )
+{
+	const folio_output_source *source = output.source;
+	struct stat folder {};
+
+	if( source == nullptr || !source->named || same_file( named, source->status ) || source->name == output.name
+	 || !same_but_for_case( output.name, source->name ) || ::fstat( output.directory, &folder ) != 0
+	 || folder.st_dev != source->folder_device || folder.st_ino != source->folder_inode )
+	{
+		return false;
+	}
+	set_unknown_error( error, function, "a name that differs from the source's only in letter case", output.path );
+
 	return true;
 }
 
-namespace {
+/* Whether the process may hold a capability in its effective set. */
+bool has_capability( int capability )
+{
+	__user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+	__user_cap_data_struct data[ _LINUX_CAPABILITY_U32S_3 ] {};
+
+	if( ::syscall( SYS_capget, &header, data ) != 0 )
+	{
+		return false;
+	}
+	return ( data[ capability / 32 ].effective & ( 1u << ( capability % 32 ) ) ) != 0;
+}
+
+/* Whether the process may replace the file that named describes in folder:
+ * in a sticky folder, only the file's owner, the folder's, or a process that
+ * may override ownership may. */
+bool may_replace_in_folder( int folder, const struct stat &named )
+{
+	struct stat folder_status {};
+	const uid_t user = ::geteuid();
+
+	return ::fstat( folder, &folder_status ) != 0 || ( folder_status.st_mode & S_ISVTX ) == 0 || named.st_uid == user
+	    || folder_status.st_uid == user || has_capability( CAP_FOWNER );
+}
 
 /* ---- What stands under the target's name ---- */
 
@@ -236,6 +361,7 @@ void follow_link( int folder, const char *name, descriptor_owner link, struct st
 				view.through_descriptor = true;
 				view.end_folder         = std::move( held_folder );
 				view.end_name           = current_name;
+				view.end_file           = std::move( end );
 
 				if( !view.end_folder )
 				{
@@ -293,6 +419,7 @@ void follow_link( int folder, const char *name, descriptor_owner link, struct st
 			view.followed   = true;
 			view.end_folder = std::move( held_folder );
 			view.end_name   = current_name;
+			view.end_file   = std::move( next );
 			return;
 		}
 		link        = std::move( next );
@@ -300,7 +427,216 @@ void follow_link( int folder, const char *name, descriptor_owner link, struct st
 	}
 }
 
+/* A new file takes the name: nothing stands there, a regular file, or a link
+ * that is not followed to a device or FIFO. */
+bool makes_new_file( const target_view &view )
+{
+	return !view.exists || S_ISREG( view.named.st_mode )
+	    || ( S_ISLNK( view.named.st_mode ) && ( !view.followed || S_ISREG( view.status.st_mode ) ) );
+}
+
+/* What is written in place, where nothing new takes the name: the file
+ * under it, or at the end of a chain of trusted links; null otherwise. */
+const struct stat *in_place_end( const target_view &view )
+{
+	if( !view.exists || makes_new_file( view ) )
+	{
+		return nullptr;
+	}
+	return S_ISLNK( view.named.st_mode ) ? &( view.status ) : &( view.named );
+}
+
+/* The far end of the target's name, as the check of the source sees it. */
+checked_file resolved_end( const folio_output_t &output, const target_view &view )
+{
+	checked_file file;
+
+	file.status     = &( view.status );
+	file.mount_id   = view.mount_id;
+	file.descriptor = view.end_file.get();
+	file.folder     = view.end_folder ? view.end_folder.get() : output.directory;
+	file.name       = view.end_folder ? view.end_name.c_str() : output.name;
+
+	return file;
+}
+
+/* A block device that a held loop device reads, directly or through other
+ * loop devices, is in use as much as a mounted one: the loop device does
+ * not claim it. */
+bool refuse_loops_held_over( const folio_output_t &output, const struct stat &end, const char *function,
+                             mishap_error_t **error )
+{
+	std::string what;
+	const int held = folio_output_loops_held_over( end.st_rdev, what );
+
+	if( held == 1 )
+	{
+		set_busy_error( error, function, output.path );
+	}
+	else if( held == -1 )
+	{
+		mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+		 "%s: unable to tell whether destination is a device in use (%s): %s.", function, what.c_str(), output.path );
+	}
+	return held == 0;
+}
+
+/* Holds a block device target exclusively from the check to the end, so
+ * that a device that is mounted or otherwise held is never written and
+ * none is mounted while it is; nor one that a held loop device reads. */
+bool claim_device( folio_output_t *output, const target_view &view, const struct stat &end, const char *function,
+                   mishap_error_t **error )
+{
+	if( output->claim != -1 )
+	{
+		struct stat claimed {};
+
+		if( ::fstat( output->claim, &claimed ) != 0 || !same_file( claimed, end ) )
+		{
+			set_changed_error( error, function, output->path );
+			return false;
+		}
+		return refuse_loops_held_over( *output, end, function, error );
+	}
+	const bool linked  = S_ISLNK( view.named.st_mode );
+	const int folder   = linked ? view.end_folder.get() : output->directory;
+	const char *name   = linked ? view.end_name.c_str() : output->name;
+	const int flags    = O_WRONLY | O_EXCL | O_CLOEXEC | O_NOCTTY | ( view.through_descriptor ? 0 : O_NOFOLLOW );
+	descriptor_owner claimed( ::openat( folder, name, flags ) );
+	struct stat status {};
+
+	if( !claimed )
+	{
+		if( errno == EBUSY )
+		{
+			set_busy_error( error, function, output->path );
+		}
+		else
+		{
+			folio_internal_set_open_error( error, function, output->path, static_cast<uint32_t>( errno ) );
+		}
+		return false;
+	}
+	if( ::fstat( claimed.get(), &status ) != 0 || !same_file( status, end ) )
+	{
+		set_changed_error( error, function, output->path );
+		return false;
+	}
+	output->claim = claimed.release();
+
+	return refuse_loops_held_over( *output, end, function, error );
+}
+
 } // namespace
+
+void set_changed_error( mishap_error_t **error, const char *function, const char *path )
+{
+	mishap_error_set( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED,
+	 "%s: target changed while it was opened: %s.", function, path );
+}
+
+bool is_written_in_place( const struct stat &status )
+{
+	return S_ISCHR( status.st_mode ) || S_ISBLK( status.st_mode ) || S_ISFIFO( status.st_mode );
+}
+
+bool take_source( folio_output_t *output, int descriptor )
+{
+	struct stat status {};
+
+	if( descriptor == -1 || ::fstat( descriptor, &status ) != 0 )
+	{
+		return true;
+	}
+	auto *source = new( std::nothrow ) folio_output_source;
+
+	if( source == nullptr )
+	{
+		return false;
+	}
+	output->source     = source;
+	source->status     = status;
+	source->descriptor = descriptor_owner( ::fcntl( descriptor, F_DUPFD_CLOEXEC, 0 ) );
+
+	folio_output_stores_of_file( status, folio_output_mount_of( descriptor ), source->descriptor.get(),
+	                             FOLIO_OUTPUT_SIDE_READ, source->stores );
+
+	/* Its folder and name as this process sees them, where they still lead
+	 * to it. */
+	char link[ 64 ];
+	char name[ PATH_MAX ];
+
+	std::snprintf( link, sizeof( link ), "/proc/self/fd/%d", descriptor );
+
+	const ssize_t length = ::readlink( link, name, sizeof( name ) - 1 );
+
+	if( length > 0 && name[ 0 ] == '/' )
+	{
+		std::string folder_path;
+		std::string file_name;
+
+		name[ length ] = 0;
+		split_path( name, folder_path, file_name );
+
+		const descriptor_owner folder( ::open( folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC ) );
+		struct stat folder_status {};
+		struct stat named {};
+
+		if( folder && ::fstat( folder.get(), &folder_status ) == 0
+		 && ::fstatat( folder.get(), file_name.c_str(), &named, AT_SYMLINK_NOFOLLOW ) == 0 && same_file( named, status ) )
+		{
+			source->named         = true;
+			source->folder_device = folder_status.st_dev;
+			source->folder_inode  = folder_status.st_ino;
+			source->name          = std::move( file_name );
+		}
+	}
+	return true;
+}
+
+bool check_resolved_target( const folio_output_t &output, const checked_file &file, const char *function,
+                            mishap_error_t **error )
+{
+	std::string unknown;
+
+	if( refuse_overlap( overlap_with_source( output, file, unknown ), unknown, error, function, output.path ) )
+	{
+		return false;
+	}
+	if( is_standard_stream( *file.status ) )
+	{
+		set_stream_error( error, function, output.path );
+		return false;
+	}
+	return true;
+}
+
+bool check_placed_target( const folio_output_t &output, const char *function, mishap_error_t **error )
+{
+	const descriptor_owner placed( ::openat( output.directory, output.name, O_PATH | O_CLOEXEC ) );
+	struct stat status {};
+	struct stat named {};
+	std::string unknown;
+
+	if( !placed || ::fstat( placed.get(), &status ) != 0 )
+	{
+		return true;
+	}
+	checked_file file;
+
+	file.status     = &status;
+	file.mount_id   = folio_output_mount_of( placed.get() );
+	file.descriptor = placed.get();
+	file.folder     = output.directory;
+	file.name       = output.name;
+
+	if( refuse_overlap( overlap_with_source( output, file, unknown ), unknown, error, function, output.path ) )
+	{
+		return false;
+	}
+	return ::fstatat( output.directory, output.name, &named, AT_SYMLINK_NOFOLLOW ) != 0
+	    || !refuse_other_spelling( output, named, function, error );
+}
 
 /* Looks at what stands under the target's name, without following it. -1
  * after an error other than that nothing is there. */
@@ -329,6 +665,7 @@ int inspect_target( const folio_output_t *output, target_view &view, const char 
 		view.status   = view.named;
 		view.mount_id = folio_output_mount_of( named.get() );
 		view.resolved = true;
+		view.end_file = std::move( named );
 		return 1;
 	}
 	follow_link( output->directory, output->name, std::move( named ), view.named, view );
@@ -337,79 +674,12 @@ int inspect_target( const folio_output_t *output, target_view &view, const char 
 	 * what the new file may allow, and the source is never its far end. */
 	if( !view.followed )
 	{
-		view.resolved = status_of( output->directory, output->name, 0, view.status, view.mount_id );
+		view.end_file = descriptor_owner( ::openat( output->directory, output->name, O_PATH | O_CLOEXEC ) );
+		view.resolved = view.end_file && ::fstat( view.end_file.get(), &view.status ) == 0;
+		view.mount_id = view.resolved ? folio_output_mount_of( view.end_file.get() ) : 0;
 	}
 	return 1;
 }
-
-namespace {
-
-/* A new file takes the name: nothing stands there, a regular file, or a link
- * that is not followed to a device or FIFO. */
-bool makes_new_file( const target_view &view )
-{
-	return !view.exists || S_ISREG( view.named.st_mode )
-	    || ( S_ISLNK( view.named.st_mode ) && ( !view.followed || S_ISREG( view.status.st_mode ) ) );
-}
-
-/* What is written in place, where nothing new takes the name: the file
- * under it, or at the end of a chain of trusted links; null otherwise. */
-const struct stat *in_place_end( const target_view &view )
-{
-	if( !view.exists || makes_new_file( view ) )
-	{
-		return nullptr;
-	}
-	return S_ISLNK( view.named.st_mode ) ? &( view.status ) : &( view.named );
-}
-
-/* Holds a block device target exclusively from the check to the end, so
- * that a device that is mounted or otherwise held is never written and
- * none is mounted while it is. */
-bool claim_device( folio_output_t *output, const target_view &view, const struct stat &end, const char *function,
-                   mishap_error_t **error )
-{
-	if( output->claim != -1 )
-	{
-		struct stat claimed {};
-
-		if( ::fstat( output->claim, &claimed ) != 0 || !same_file( claimed, end ) )
-		{
-			set_changed_error( error, function, output->path );
-			return false;
-		}
-		return true;
-	}
-	const bool linked  = S_ISLNK( view.named.st_mode );
-	const int folder   = linked ? view.end_folder.get() : output->directory;
-	const char *name   = linked ? view.end_name.c_str() : output->name;
-	const int flags    = O_WRONLY | O_EXCL | O_CLOEXEC | O_NOCTTY | ( view.through_descriptor ? 0 : O_NOFOLLOW );
-	descriptor_owner claimed( ::openat( folder, name, flags ) );
-	struct stat status {};
-
-	if( !claimed )
-	{
-		if( errno == EBUSY )
-		{
-			set_busy_error( error, function, output->path );
-		}
-		else
-		{
-			folio_internal_set_open_error( error, function, output->path, static_cast<uint32_t>( errno ) );
-		}
-		return false;
-	}
-	if( ::fstat( claimed.get(), &status ) != 0 || !same_file( status, end ) )
-	{
-		set_changed_error( error, function, output->path );
-		return false;
-	}
-	output->claim = claimed.release();
-
-	return true;
-}
-
-} // namespace
 
 /* Refuses a target that would change the source or the file of standard
  * output or error, that is a regular file only a descriptor leads to, or
@@ -417,8 +687,11 @@ bool claim_device( folio_output_t *output, const target_view &view, const struct
  * process does not have, a folder that takes no new file, a device in use. */
 bool check_target( folio_output_t *output, const target_view &view, const char *function, mishap_error_t **error )
 {
-	if( view.resolved
-	 && !check_resolved_target( view.status, view.mount_id, output->source, function, output->path, error ) )
+	if( view.resolved && !check_resolved_target( *output, resolved_end( *output, view ), function, error ) )
+	{
+		return false;
+	}
+	if( view.exists && refuse_other_spelling( *output, view.named, function, error ) )
 	{
 		return false;
 	}
@@ -426,8 +699,7 @@ bool check_target( folio_output_t *output, const target_view &view, const char *
 	{
 		std::string unknown;
 
-		if( refuse_overlap( new_file_overlap( output->directory, output->source, unknown ), unknown, error, function,
-		                    output->path ) )
+		if( refuse_overlap( new_file_overlap( *output, unknown ), unknown, error, function, output->path ) )
 		{
 			return false;
 		}
@@ -462,7 +734,15 @@ bool check_target( folio_output_t *output, const target_view &view, const char *
 		set_temporary_error( error, function, *output, directory, errno );
 		return false;
 	}
+	/* A file in a sticky folder is replaced only by its owner, the folder's
+	 * or a process that may override that: the rename would fail after the
+	 * whole source is read. */
+	if( view.exists && !may_replace_in_folder( output->directory, view.named ) )
+	{
+		mishap_system_set_error( error, MISHAP_ERROR_DOMAIN_IO, MISHAP_IO_ERROR_OPEN_FAILED, EPERM,
+		 "%s: unable to put file in place: %s.", function, output->path );
+		return false;
+	}
 	return true;
 }
-
 } // namespace folio_output_detail

@@ -2,22 +2,37 @@
 source's data that the kernel stacks out of plain sight, shared by the
 programs that write a file (see guarded_output_cases): the source on a btrfs,
 on an overlay (its lower folder on an ext4 and its upper on a tmpfs, or both
-on one ext4), on an ext4 whose image has lost its name, whose image's folder
-is hidden from the program in a mount namespace of its own, or is closed to
-a user of the disk group; loop devices stacked deeper than the programs
-follow (they refuse what they cannot tell). Besides: a device in use is
-refused; a folder, a socket or a descriptor that is not open is refused
-before the source is read; and the everyday outputs go on being written (a
-new file on those file systems, a loop device that nothing mounts, written
-in place, and /dev/null)."""
+on one ext4, or both in view: a file of the lower folder, or one copied up
+into the upper, is the source seen through the overlay), on an ext4 whose
+image has lost its name, whose image's folder is hidden from the program in
+a mount namespace of its own, or is closed to a user of the disk group;
+loop devices stacked deeper than the programs follow, and an image that an
+ordinary account owns but whose loop device it may not open (they refuse
+what they cannot tell); a name that differs from the source's only in letter
+case on FAT, served by FUSE. Besides: a device in use is refused, also one
+that a loop device at an offset into it holds mounted; a folder, a socket,
+a descriptor that is not open or another account's file in a sticky folder
+is refused before the source is read; and the everyday outputs go on being
+written, new and again over an earlier run's: a new file on those file
+systems, a loop device that nothing mounts, written in place, /dev/null; in
+a container (an overlay whose layers lie out of sight, a volume beside it;
+a btrfs with no device nodes in /dev); by an ordinary account across an
+ext4 image that root mounted, and in a live system's home, an overlay on a
+read-only image and a tmpfs."""
 
 from __future__ import annotations
 
 import os
+import re
 
-from e2e import Case, Folder, Input, Link, Loop, Mounted, Overlay, Socket, Tmpfs, Unlinked
+from e2e import Case, Folder, Input, Link, Loop, Mounted, Overlay, Socket, Tmpfs, Unlinked, beginning_with, matching
 
 SOURCE_IS = "destination is the source file"
+# What an earlier run left at the target, which a run again replaces.
+EARLIER = b"the complete output of an earlier run"
+# An account that is neither root nor in the disk group, and another one.
+USER = "nobody:nogroup"
+OTHER_USER = "daemon:daemon"
 # Loop devices one on another over one image: past the depth that the
 # programs follow down, with a margin.
 STACKED = 34
@@ -47,23 +62,54 @@ def layered_output_cases(writer, layers: bool) -> list:
                     stderr=w.failed("check", f"folio_output_check_destination: {message}: {target}.\n"),
                     outputs=outputs, **extra)
 
-    def written(name: str, source: str, wanted: str, files: list, left=()) -> Case:
+    def written(name: str, source: str, wanted: str, files: list, left=(), **extra) -> Case:
         target = w.target(source, wanted)
         return Case(name, w.args(source, target), files=files, stdout=w.success(source),
-                    outputs={target: w.expected, source: w.data}, left=left)
+                    outputs={target: w.expected, source: w.data}, left=left, **extra)
+
+    def again(name: str, source: str, wanted: str, files, left=(), **extra) -> list:
+        """A new output, "<name> is written", and a run again over an
+        earlier one; files(source, target, earlier) gives the case's files,
+        with earlier (None for the new output) at the target's name."""
+        target = w.target(source, wanted)
+        return [written(f"{name} is written", source, wanted, files(source, target, None), left, **extra),
+                written(f"{name}, run again over the earlier output, is written", source, wanted,
+                        files(source, target, EARLIER), left, **extra)]
 
     cases = everyday(w, named, refused, written)
     if layers:
         cases += btrfs_cases(w, named, aimed, refused, written)
         cases += overlay_cases(w, named, aimed, refused, written)
         cases += hidden_image_cases(w, aimed, refused)
-        cases += [deep_stack_case(w)]
+        cases += [deep_stack_case(w), offset_device_case(w, refused)]
+        cases += container_cases(w, named, again)
+        cases += ordinary_account_cases(w, named, aimed, again)
+        if not named:
+            # A named output adds a suffix to the source's name, so it never
+            # differs from it in letter case alone.
+            cases.append(letter_case_case(w, refused))
     return cases
 
 
+def within(mountpoint: str, files: dict) -> dict:
+    """Those of files (path: data, None for none) that lie under
+    mountpoint, by their names within it."""
+    prefix = mountpoint + "/"
+    return {name[len(prefix):]: data for name, data in files.items() if data is not None and name.startswith(prefix)}
+
+
+def beside(mountpoints, files: dict) -> list:
+    """Those of files (path: data, None for none) that lie outside the
+    mountpoints, as inputs of the case's folder."""
+    return [Input(name, data) for name, data in files.items()
+            if data is not None and name.split("/")[0] not in mountpoints]
+
+
 def everyday(w, named: bool, refused, written) -> list:
-    """A device in use; the targets refused before the source is read; a
-    loop device that nothing mounts, written in place; /dev/null."""
+    """A device in use; the targets refused before the source is read (a
+    folder, a socket, a descriptor that is not open, another account's file
+    in a sticky folder); a loop device that nothing mounts, written in
+    place; /dev/null."""
     source = "data"
     kept = {source: w.data}
     in_use = w.target(source, "L")
@@ -77,6 +123,10 @@ def everyday(w, named: bool, refused, written) -> list:
     # Whole sectors, more than the output, that the output overwrites at the start.
     filler = b"\xee" * ((len(w.expected) // 4096 + 1) * 4096)
     in_place = w.target(source, "disk")
+    # A sticky folder open to all, where the target belongs to another
+    # account: the new file could never take its name.
+    shared = "shared/data"
+    taken = w.target(shared, "shared/out")
     cases = [
         refused("a loop device whose file system is mounted is a device in use", source, "L",
                 [Input(source, w.data), Mounted("fs.img", "mnt", {}, (in_use,))], kept,
@@ -88,6 +138,13 @@ def everyday(w, named: bool, refused, written) -> list:
         Case("a loop device that nothing mounts is written in place", w.args(source, in_place),
              files=[Input(source, w.data), Loop("disk.img", filler, (in_place,))], stdout=w.success(source),
              outputs={in_place: w.expected + filler[len(w.expected):], source: w.data}),
+        Case("another account's file in a sticky folder as the target is refused before the source is read",
+             w.args(shared, taken), files=[Folder("shared", 0o1777, owner="root:root"), Input(shared, w.data),
+                                           Input(taken, EARLIER, owner=OTHER_USER)],
+             user=USER, exit=1, stdout=w.failure(shared),
+             stderr=w.failed("check", "folio_output_check_destination: unable to put file in place: "
+                                      f"{taken} with error: Operation not permitted\n"),
+             outputs={taken: EARLIER, shared: w.data}),
     ]
     if not named:
         cases += [
@@ -128,8 +185,9 @@ def btrfs_cases(w, named: bool, aimed, refused, written) -> list:
 def overlay_cases(w, named: bool, aimed, refused, written) -> list:
     """An overlay at ov whose lower folder is on an ext4 (img2, loop device
     L2) and whose upper and work folders are on a tmpfs; one at ov2 whose
-    folders are all on one ext4 (img1, loop device L0); a tmpfs at tm. An
-    overlay's files have its own device number, neither layer's."""
+    folders are all on one ext4 (img1, loop device L0); one at merged whose
+    folders lie in the case's folder; a tmpfs at tm. An overlay's files have
+    its own device number, neither layer's."""
     apart, together = "ov/ev.bin", "ov2/ev.bin"
 
     def over_tmpfs():
@@ -146,6 +204,12 @@ def overlay_cases(w, named: bool, aimed, refused, written) -> list:
     upper = [r"up/upper/.*", r"up/work/.*"]
     on_tmpfs = "tm/ev.bin"
     tmpfs = [Tmpfs("tm", {"ev.bin": w.data})]
+
+    def in_view(through=None):
+        """An overlay at merged whose lower and upper folders lie in the
+        case's folder, in the program's sight; through is written through
+        it, into upper."""
+        return [Overlay("lower", "upper", "work", "merged", {"ev.bin": w.data}, written=through or {})]
     cases = [
         refused("the loop device under an overlay's lower folder is the source", apart, "L2",
                 over_tmpfs() + aimed(apart, "L2"), {apart: w.data}),
@@ -157,6 +221,11 @@ def overlay_cases(w, named: bool, aimed, refused, written) -> list:
                 "ov2/new.out", over_ext4((node,)), {}),
         written("a new file beside a source on an overlay", apart, "ov/out.bin", over_tmpfs(), upper),
         written("a new file beside a source on tmpfs", on_tmpfs, "tm/out.bin", tmpfs),
+        refused("a file of an overlay's lower folder is the source seen through the overlay", "merged/ev.bin",
+                "lower/ev.bin", in_view() + aimed("merged/ev.bin", "lower/ev.bin"), {"lower/ev.bin": w.data}),
+        refused("a file copied up into an overlay's upper folder is the source seen through the overlay",
+                "merged/ev2.bin", "upper/ev2.bin",
+                in_view({"ev2.bin": w.data}) + aimed("merged/ev2.bin", "upper/ev2.bin"), {"upper/ev2.bin": w.data}),
     ]
     if not named:
         cases += [
@@ -210,3 +279,118 @@ def deep_stack_case(w) -> Case:
                 stderr=w.failed("check", "folio_output_check_destination: unable to tell whether destination is the "
                                 f"source file (more than 32 layers of devices): {top}.\n"),
                 outputs={source: image})
+
+
+def offset_device_case(w, refused) -> Case:
+    """A loop device D over disk.img, and a second loop device that starts
+    1 MiB into D holding a mounted ext4: D is in use, though nothing is
+    mounted from D itself. Its first MiB lies outside the ext4, so a write
+    there shows in D's bytes, and one past it in the ext4's check."""
+    source = "in.bin"
+    node = w.target(source, "D")
+    head = b"\xee" * (1 << 20)
+    return refused("a device that a loop device at an offset into it holds mounted is a device in use", source, "D",
+                   [Input(source, w.data), Loop("disk.img", head + bytes(2 << 20), (node,)),
+                    Mounted(node, "om", offset=1 << 20, checked=True)],
+                   {node: beginning_with(head), source: w.data}, message="destination is a device in use")
+
+
+def letter_case_case(w, refused) -> Case:
+    """FAT, served by FUSE, finds a file under any spelling of its name,
+    each with an inode number of its own: a target that differs from the
+    source only in letter case may be the source itself."""
+    return refused("a name that differs from the source's only in letter case on FAT is refused as it cannot be told",
+                   "m/ev.bin", "m/EV.BIN", [Mounted("fat.img", "m", {"ev.bin": w.data}, type="fusefat")],
+                   {"m/ev.bin": w.data},
+                   message="unable to tell whether destination is the source file (a name that differs from the "
+                           "source's only in letter case)")
+
+
+def container_cases(w, named: bool, again) -> list:
+    """A container: an overlay at ov whose layer folders lie in host, out of
+    the program's sight, with a volume beside it (a plain folder vol); and a
+    btrfs at bt seen where /dev has no device nodes. The overlay's new files
+    land in host/upper. A program that names its output after the source
+    writes beside it, so only the rows beside a source are its own."""
+
+    def container(source: str, target: str, earlier) -> list:
+        return [Folder("vol", 0o755),
+                Overlay("host/lower", "host/upper", "host/work", "ov", within("ov", {source: w.data}),
+                        written=within("ov", {target: earlier}))] + beside(("ov",), {source: w.data, target: earlier})
+
+    def without_nodes(source: str, target: str, earlier) -> list:
+        placed = {source: w.data, target: earlier}
+        return [Mounted("bt.img", "bt", within("bt", placed), type="btrfs")] + beside(("bt",), placed)
+
+    no_nodes = "a btrfs where /dev has no device nodes"
+    overlay_rows = [("a new file beside a source in a container's overlay", "ov/ev.bin", "ov/out.bin")]
+    btrfs_rows = [(f"a new file beside a source on {no_nodes}", "bt/ev.bin", "bt/out.bin")]
+    if not named:
+        overlay_rows = [("a new output in a container's overlay from a volume", "vol/ev.bin", "ov/out.bin"),
+                        ("an output on a container's volume from its overlay", "ov/ev.bin", "vol/out.bin")
+                        ] + overlay_rows
+        btrfs_rows = [(f"a new output in the case's folder from {no_nodes}", "bt/ev.bin", "out"),
+                      (f"a new output from the case's folder on {no_nodes}", "data", "bt/out.bin")]
+    cases = []
+    for name, source, wanted in overlay_rows:
+        cases += again(name, source, wanted, container, left=(r"host/upper/.*", r"host/work/.*"),
+                       hidden_folders=("host",))
+    for name, source, wanted in btrfs_rows:
+        cases += again(name, source, wanted, without_nodes, hidden_folders=("/dev",))
+    return cases
+
+
+def ordinary_account_cases(w, named: bool, aimed, again) -> list:
+    """An ordinary account, not in the disk group, so that it cannot open a
+    loop device to ask for its backing file: across an ext4 in fs.img that
+    root loop-mounted at mnt (the account owns the image and its files); in
+    a live system's home, an overlay whose lower folder is a read-only
+    ext4 (ro.img at ro) and whose upper and work folders are on a tmpfs
+    (rw). What could be the image itself is refused, as it cannot be told.
+    A program that names its output after the source writes beside it."""
+
+    def image(source: str, target: str, earlier) -> list:
+        placed = {source: w.data, target: earlier}
+        return [Mounted("fs.img", "mnt", within("mnt", placed))] + beside(("mnt",), placed)
+
+    def live(source: str, target: str, earlier) -> list:
+        return [Mounted("ro.img", "ro", within("home", {source: w.data}), read_only=True), Tmpfs("rw"),
+                Overlay("ro", "rw/upper", "rw/work", "home", written=within("home", {target: earlier}))
+                ] + beside(("home",), {source: w.data, target: earlier})
+
+    mounted = "an image that root mounted"
+    if named:
+        image_rows = [(f"an ordinary account's output beside its source in {mounted}", "mnt/ev.bin", "mnt/out.bin")]
+        live_rows = [("an ordinary account's new file beside a source in a live system's home", "home/ev.bin",
+                      "home/out.bin")]
+    else:
+        image_rows = [(f"an ordinary account's output in the case's folder from {mounted}", "mnt/ev.bin", "out"),
+                      (f"an ordinary account's output from the case's folder into {mounted}", "data", "mnt/out.bin")]
+        live_rows = [("an ordinary account's new output in a live system's home from the case's folder", "data",
+                      "home/out.bin")]
+    cases = []
+    for name, source, wanted in image_rows:
+        cases += again(name, source, wanted, image, user=USER)
+    for name, source, wanted in live_rows:
+        cases += again(name, source, wanted, live, left=(r"rw/upper/.*", r"rw/work/.*"), user=USER)
+
+    # The loop device's number varies from run to run.
+    line = ("folio_output_check_destination: unable to tell whether destination is the source file (loop device "
+            "7:\0 cannot be asked for its backing file): {}.\n")
+
+    def untold(name: str, source: str, wanted: str, files: list, outputs: dict) -> Case:
+        target = w.target(source, wanted)
+        before, after = w.failed("check", line.format(target)).split("\0")
+        return Case(name, w.args(source, target), files=[Mounted("fs.img", "mnt", {"ev.bin": w.data})] + files,
+                    exit=1, stdout=w.failure(source), stderr=matching(re.escape(before) + r"\d+" + re.escape(after)),
+                    outputs=outputs, user=USER)
+
+    # A program that names its output after the source reads the image
+    # through a link inside it, to make its new file there.
+    through = "mnt/image" if named else "fs.img"
+    return cases + [
+        untold("the image under the source's file system is refused to its owner, an ordinary account, as it cannot"
+               " be told", "mnt/ev.bin", "fs.img", aimed("mnt/ev.bin", "fs.img"), {"mnt/ev.bin": w.data}),
+        untold("a new file in an image's file system from the image is refused to its owner, an ordinary account,"
+               " as it cannot be told", through, "mnt/new.out", [Link("mnt/image", "../fs.img")] if named else [], {}),
+    ]

@@ -1,15 +1,19 @@
-// Which stores a file lies on, read from a sysfs tree, a mount table and loop
-// devices made for the test: a disk with two partitions, device-mapper and md
-// devices stacked on them, loop devices over a file and over another loop
-// device, btrfs over two disks, overlays, a stack deeper than the walk's
-// bound; and which pairs of files a write to one would change the other of,
-// or of which that cannot be told.
+// Which stores a file lies on, read from a sysfs tree, a mount table, loop
+// devices and btrfs file systems made for the test: a disk with two
+// partitions, device-mapper and md devices stacked on them, loop devices over
+// a file and over another loop device, btrfs over two disks, overlays (their
+// real files in folders of the test), a stack deeper than the walk's bound;
+// which pairs of files a write to one would change the other of, or of which
+// that cannot be told; which held loop devices read a device; and which files
+// are open nowhere else.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -57,6 +61,27 @@ int ask_loop( dev_t device, const char *, folio_output_loop_backing_t &backing )
 	}
 	backing = found->second;
 	return 1;
+}
+
+// The btrfs file systems of the test, by mount point: one whose identifier
+// can be asked, one whose cannot.
+int ask_btrfs( int, const char *mount_point, uint64_t, std::string &fsid )
+{
+	if( std::string( mount_point ) != "/mnt/bt" )
+	{
+		return -1;
+	}
+	fsid = "0b5c-fs";
+	return 1;
+}
+
+// The loop devices that are held (mounted, say), and one that cannot be asked.
+std::set<dev_t> held;
+dev_t unasked_held {};
+
+int device_held( dev_t device, const char * )
+{
+	return device == unasked_held ? -1 : held.count( device ) != 0 ? 1 : 0;
 }
 
 void add_loop( const fs::path &root, const std::string &name, unsigned minor_number )
@@ -135,13 +160,28 @@ protected:
 			fs::create_directory_symlink( fs::path( "../../../../block" ) / member, root_ / "fs/btrfs/0b5c-fs/devices" / member );
 		}
 		fs::create_directories( root_ / "fs/btrfs/features" );
-		nodes_ = mknod( ( scratch_ / "sdb-node" ).c_str(), S_IFBLK | 0600, makedev( 8, 16 ) ) == 0;
+
+		// loop5 over sda2, loop6 over loop5's node.
+		add_loop( root_, "loop5", 5 );
+		loops[ makedev( 7, 5 ) ] = { makedev( 0, 6 ), 5, makedev( 8, 2 ) };
+		add_loop( root_, "loop6", 6 );
+		loops[ makedev( 7, 6 ) ] = { makedev( 0, 6 ), 6, makedev( 7, 5 ) };
+		held.clear();
+		unasked_held = {};
 
 		// The overlay's layers lie in the scratch folder, on whatever the
 		// test's own file system is.
-		for( const char *layer : { "lower one", "lower:two", "upper", "work" } )
+		for( const char *layer : { "lower one", "lower:two", "upper", "work", "merged" } )
 		{
 			fs::create_directories( scratch_ / layer );
+		}
+		// The overlay at merged: ev.bin only in the lower folder, ev2.bin
+		// copied up, gone.bin nowhere. A file under the same name in merged
+		// stands for each overlay file, as the process names it.
+		for( const char *file : { "lower one/ev.bin", "lower one/ev2.bin", "upper/ev2.bin", "merged/ev.bin",
+		                          "merged/ev2.bin", "merged/gone.bin" } )
+		{
+			write_text( scratch_ / file, file );
 		}
 		struct stat layer {};
 		ASSERT_EQ( stat( ( scratch_ / "upper" ).c_str(), &layer ), 0 );
@@ -149,19 +189,31 @@ protected:
 
 		const std::string s = scratch_.string();
 		write_text( scratch_ / "mountinfo",
-		 "60 1 0:50 / /mnt/bt rw - btrfs " + s + "/sdb-node rw,subvolid=5,subvol=/\n"
+		 "60 1 0:50 / /mnt/bt rw - btrfs /dev/sdb rw,subvolid=5,subvol=/\n"
 		 "61 1 0:51 / /mnt/ov rw - overlay overlay rw,lowerdir=" + s + "/lower\\040one:" + s + "/lower\\:two,upperdir=" + s
 		  + "/upper,workdir=" + s + "/work\n"
 		 "62 1 0:52 / /tmp rw - tmpfs tmpfs rw\n"
 		 "63 1 0:53 / /mnt/gone rw - overlay overlay rw,lowerdir=/nonexistent-layer,upperdir=" + s + "/upper\n"
 		 "64 1 0:54 / /mnt/with\\040space rw - btrfs none rw\n"
 		 "65 1 0:57 / /mnt/relative rw - overlay overlay rw,lowerdir=lower,upperdir=" + s + "/upper\n"
-		 "66 1 0:58 / /mnt/cut rw - overlay overlay rw,upperdir=" + s + "/upper,lowerdir=/cut\\\n" );
+		 "66 1 0:58 / /mnt/cut rw - overlay overlay rw,upperdir=" + s + "/upper,lowerdir=/cut\\\n"
+		 "67 1 0:59 / /mnt/unseen rw - overlay overlay rw,lowerdir=/proc,upperdir=" + s + "/upper,workdir=" + s + "/work\n"
+		 "68 1 0:60 / " + s + "/merged rw - overlay overlay rw,lowerdir=" + s + "/lower\\040one,upperdir=" + s
+		  + "/upper,workdir=" + s + "/work\n" );
 
 		layers_.sysfs_root  = root_.c_str();
 		mount_table_         = ( scratch_ / "mountinfo" ).string();
 		layers_.mount_table = mount_table_.c_str();
 		layers_.ask_loop    = ask_loop;
+		layers_.ask_btrfs   = ask_btrfs;
+		layers_.held        = device_held;
+	}
+
+	struct stat status_of( const char *name ) const
+	{
+		struct stat status {};
+		EXPECT_EQ( stat( ( scratch_ / name ).c_str(), &status ), 0 ) << name;
+		return status;
 	}
 
 	void TearDown() override
@@ -176,7 +228,6 @@ protected:
 	folio_output_layers layers_;
 	struct stat image_ {};
 	dev_t layers_device_ {};
-	bool nodes_ = false;
 };
 
 struct stat block( dev_t device )
@@ -206,12 +257,14 @@ struct stat file_on( unsigned major_number, unsigned minor_number, ino_t inode )
 }
 
 // What a target or source is: a file that is there, or a new file in a
-// folder on a device, reached through a mount where one is named.
+// folder on a device, reached through a mount where one is named, and open
+// where the test's folder has a file of that name.
 struct side
 {
 	struct stat status;
 	bool new_file;
 	uint64_t mount_id;
+	const char *opened = nullptr;
 };
 
 side existing( const struct stat &status, uint64_t mount_id = 0 ) { return { status, false, mount_id }; }
@@ -219,6 +272,9 @@ side new_file_on( unsigned major_number, unsigned minor_number, uint64_t mount_i
 {
 	return { file_on( major_number, minor_number, 2 ), true, mount_id };
 }
+
+// A file of the overlay at merged, open under its name there.
+side overlay_file( const char *name, ino_t inode ) { return { file_on( 0, 60, inode ), false, 0, name }; }
 
 constexpr int shared  = FOLIO_OUTPUT_OVERLAP_SHARED;
 constexpr int apart   = FOLIO_OUTPUT_OVERLAP_APART;
@@ -232,7 +288,6 @@ TEST_F( fake_sysfs, a_write_changes_the_source_only_where_they_meet_on_a_whole_s
 		side target;
 		side source;
 		int overlap;
-		bool needs_nodes = false;
 	} cases[] = {
 		{ "two partitions of one disk", existing( block( 8, 1 ) ), existing( block( 8, 2 ) ), apart },
 		{ "a disk and its partition", existing( block( 8, 0 ) ), existing( block( 8, 1 ) ), shared },
@@ -260,12 +315,13 @@ TEST_F( fake_sysfs, a_write_changes_the_source_only_where_they_meet_on_a_whole_s
 		{ "a character and a block device of one number", existing( character( 8, 1 ) ), existing( block( 8, 1 ) ), apart },
 		{ "two nodes of one character device", existing( character( 1, 3 ) ), existing( character( 1, 3 ) ), shared },
 		{ "a loop device that is not bound, and a file", existing( block( 7, 4 ) ), existing( image_ ), apart },
-		// btrfs over sdb and sdc, a subvolume found by its mount.
-		{ "a file on btrfs and its first device", existing( file_on( 0, 50, 12 ) ), existing( block( 8, 16 ) ), shared, true },
-		{ "a file on btrfs and its second device", existing( file_on( 0, 50, 12 ) ), existing( block( 8, 32 ) ), shared, true },
-		{ "a file in a btrfs subvolume and a device", existing( file_on( 0, 55, 12 ), 60 ), existing( block( 8, 32 ) ), shared, true },
-		{ "a new file on btrfs over the source device", new_file_on( 0, 55, 60 ), existing( block( 8, 16 ) ), shared, true },
-		{ "a new file beside a source on btrfs", new_file_on( 0, 55, 60 ), existing( file_on( 0, 55, 12 ), 60 ), apart, true },
+		// btrfs over sdb and sdc, as its identifier lists them; a subvolume
+		// found by its mount.
+		{ "a file on btrfs and its first device", existing( file_on( 0, 50, 12 ) ), existing( block( 8, 16 ) ), shared },
+		{ "a file on btrfs and its second device", existing( file_on( 0, 50, 12 ) ), existing( block( 8, 32 ) ), shared },
+		{ "a file in a btrfs subvolume and a device", existing( file_on( 0, 55, 12 ), 60 ), existing( block( 8, 32 ) ), shared },
+		{ "a new file on btrfs over the source device", new_file_on( 0, 55, 60 ), existing( block( 8, 16 ) ), shared },
+		{ "a new file beside a source on btrfs", new_file_on( 0, 55, 60 ), existing( file_on( 0, 55, 12 ), 60 ), apart },
 		// An overlay whose layers lie on the scratch folder's device.
 		{ "a file on an overlay and the device under its layers", existing( block( layers_device_ ) ),
 		  existing( file_on( 0, 51, 12 ) ), shared },
@@ -284,34 +340,114 @@ TEST_F( fake_sysfs, a_write_changes_the_source_only_where_they_meet_on_a_whole_s
 		{ "a stack of 40 loop devices and the file at its bottom", existing( block( 7, 10 ) ), existing( image_ ), unknown },
 		{ "a device over more devices than are kept, and a disk", existing( block( 253, 9 ) ), existing( block( 8, 0 ) ), unknown },
 		{ "a character device and a file of no known mount", existing( character( 1, 3 ) ), existing( file_on( 0, 56, 12 ) ), apart },
+		// A write reaches an overlay's upper folder alone; here its lower
+		// folder cannot be told.
+		{ "a new file on an overlay whose lower folder cannot be told, and a disk", new_file_on( 0, 59 ),
+		  existing( block( 8, 0 ) ), apart },
+		{ "a file read from that overlay, and a disk", existing( block( 8, 0 ) ), existing( file_on( 0, 59, 12 ) ), unknown },
+		// An overlay file lies on its real file where it is read, and on one
+		// in its upper folder where it is written.
+		{ "the lower file under an overlay file read", existing( status_of( "lower one/ev.bin" ) ),
+		  overlay_file( "merged/ev.bin", 12 ), shared },
+		{ "the upper file under a copied-up overlay file read", existing( status_of( "upper/ev2.bin" ) ),
+		  overlay_file( "merged/ev2.bin", 13 ), shared },
+		{ "the lower file that a copied-up overlay file hides", existing( status_of( "lower one/ev2.bin" ) ),
+		  overlay_file( "merged/ev2.bin", 13 ), apart },
+		{ "an overlay file written, and the lower file under it", overlay_file( "merged/ev.bin", 12 ),
+		  existing( status_of( "lower one/ev.bin" ) ), apart },
+		{ "an overlay file written, and the upper file under it", overlay_file( "merged/ev2.bin", 13 ),
+		  existing( status_of( "upper/ev2.bin" ) ), shared },
+		{ "an overlay file read whose real file is nowhere, and a file", existing( status_of( "lower one/ev2.bin" ) ),
+		  overlay_file( "merged/gone.bin", 14 ), unknown },
 	};
 	for( const auto &test : cases )
 	{
-		if( test.needs_nodes && !nodes_ )
-		{
-			continue;
-		}
 		folio_output_stores_t stores[ 2 ];
 		const side *sides[ 2 ] = { &test.target, &test.source };
+		const uint8_t roles[ 2 ] = { FOLIO_OUTPUT_SIDE_WRITE, FOLIO_OUTPUT_SIDE_READ };
 
 		for( int index = 0; index < 2; index++ )
 		{
-			if( sides[ index ]->new_file )
+			const side &one      = *sides[ index ];
+			const int descriptor = one.opened == nullptr ? -1 : open( ( scratch_ / one.opened ).c_str(), O_PATH | O_CLOEXEC );
+
+			if( one.new_file )
 			{
-				folio_output_stores_of_new_file( sides[ index ]->status, sides[ index ]->mount_id, stores[ index ], layers_ );
+				folio_output_stores_of_new_file( one.status, one.mount_id, descriptor, stores[ index ], layers_ );
 			}
 			else
 			{
-				folio_output_stores_of_file( sides[ index ]->status, sides[ index ]->mount_id, stores[ index ], layers_ );
+				folio_output_stores_of_file( one.status, one.mount_id, descriptor, roles[ index ], stores[ index ], layers_ );
+			}
+			if( descriptor != -1 )
+			{
+				close( descriptor );
 			}
 		}
 		EXPECT_EQ( folio_output_stores_overlap( stores[ 0 ], stores[ 1 ] ), test.overlap ) << test.name;
 		EXPECT_EQ( folio_output_stores_overlap( stores[ 1 ], stores[ 0 ] ), test.overlap ) << test.name;
 	}
-	if( !nodes_ )
+}
+
+TEST_F( fake_sysfs, a_file_open_nowhere_else_lies_under_no_layer_unless_an_overlay_file_may_be_it )
+{
+	// The overlay at /mnt/gone has a layer that cannot be looked at: a file
+	// there may lie on anything, and may be a file of its inode number.
+	folio_output_stores_t overlay_source;
+	folio_output_stores_of_file( file_on( 0, 53, 77 ), 0, -1, FOLIO_OUTPUT_SIDE_READ, overlay_source, layers_ );
+
+	for( const ino_t inode : { 77, 78 } )
 	{
-		GTEST_SKIP() << "btrfs's device node needs the privilege to make device nodes";
+		folio_output_stores_t target;
+		folio_output_stores_of_file( file_on( 8, 1, inode ), 0, -1, FOLIO_OUTPUT_SIDE_WRITE, target, layers_ );
+
+		EXPECT_EQ( folio_output_stores_overlap( target, overlay_source ), unknown ) << inode;
+		target.alone = true;
+		EXPECT_EQ( folio_output_stores_overlap( target, overlay_source ), inode == 77 ? unknown : apart ) << inode;
 	}
+}
+
+TEST_F( fake_sysfs, a_device_is_in_use_where_a_held_loop_device_reads_it )
+{
+	// loop5 reads sda2, loop6 reads loop5; loop0 to loop2 and loop10 to
+	// loop49 read files.
+	loops[ makedev( 7, 3 ) ] = { image_.st_dev, image_.st_ino, 0 };
+
+	const struct
+	{
+		const char *name;
+		dev_t device;
+		std::set<dev_t> held_loops;
+		dev_t unasked;
+		int in_use;
+		const char *what;
+	} cases[] = {
+		{ "sda2, nothing held", makedev( 8, 2 ), {}, {}, 0, "" },
+		{ "sda2, the loop device over it held", makedev( 8, 2 ), { makedev( 7, 5 ) }, {}, 1, "loop device 7:5" },
+		{ "sda2, a loop device over that held", makedev( 8, 2 ), { makedev( 7, 6 ) }, {}, 1, "loop device 7:6" },
+		{ "the disk of sda2", makedev( 8, 0 ), { makedev( 7, 6 ) }, {}, 1, "loop device 7:6" },
+		{ "sda1 beside it", makedev( 8, 1 ), { makedev( 7, 5 ) }, {}, 0, "" },
+		{ "sda2, loop devices over a file held", makedev( 8, 2 ), { makedev( 7, 0 ), makedev( 7, 1 ) }, {}, 0, "" },
+		{ "sda2, the loop device over it not to be asked whether it is held", makedev( 8, 2 ), {}, makedev( 7, 5 ), -1,
+		  "loop device 7:5 cannot be asked whether it is held" },
+	};
+	for( const auto &test : cases )
+	{
+		std::string what;
+
+		held         = test.held_loops;
+		unasked_held = test.unasked;
+		EXPECT_EQ( folio_output_loops_held_over( test.device, what, layers_ ), test.in_use ) << test.name;
+		EXPECT_EQ( what, test.what ) << test.name;
+	}
+	// A bound loop device that cannot be asked what it reads might read it.
+	std::string what;
+
+	loops.erase( makedev( 7, 3 ) );
+	held.clear();
+	unasked_held = {};
+	EXPECT_EQ( folio_output_loops_held_over( makedev( 8, 1 ), what, layers_ ), -1 );
+	EXPECT_EQ( what, "loop device 7:3 cannot be asked for its backing file" );
 }
 
 TEST_F( fake_sysfs, what_cannot_be_told_is_named )
@@ -319,7 +455,7 @@ TEST_F( fake_sysfs, what_cannot_be_told_is_named )
 	const struct
 	{
 		struct stat status;
-		const char *what;
+		std::string what;
 	} cases[] = {
 		{ block( 7, 10 ), "more than 32 layers of devices" },
 		{ block( 253, 9 ), "more than 256 stores" },
@@ -329,20 +465,45 @@ TEST_F( fake_sysfs, what_cannot_be_told_is_named )
 		{ file_on( 0, 54, 12 ), "devices under btrfs mount at /mnt/with space cannot be told" },
 		{ file_on( 0, 57, 12 ), "overlay layer lower cannot be looked at" },
 		{ file_on( 0, 58, 12 ), "overlay layer /cut\\ cannot be looked at" },
+		{ file_on( 0, 60, 12 ), "the place of a file in the overlay at " + scratch_.string() + "/merged cannot be told" },
 	};
 	folio_output_stores_t disk;
-	folio_output_stores_of_file( block( 8, 0 ), 0, disk, layers_ );
+	folio_output_stores_of_file( block( 8, 0 ), 0, -1, FOLIO_OUTPUT_SIDE_WRITE, disk, layers_ );
 
 	for( const auto &test : cases )
 	{
 		folio_output_stores_t stores;
 		std::string what;
 
-		folio_output_stores_of_file( test.status, 0, stores, layers_ );
+		folio_output_stores_of_file( test.status, 0, -1, FOLIO_OUTPUT_SIDE_READ, stores, layers_ );
 
 		EXPECT_EQ( folio_output_stores_overlap( stores, disk, &what ), unknown ) << test.what;
 		EXPECT_EQ( what, test.what );
 	}
+}
+
+TEST( open_nowhere_else, a_lease_tells_a_file_open_once_from_one_open_twice )
+{
+	char path[] = "/tmp/lease-test-XXXXXX";
+	const int created = mkstemp( path );
+	ASSERT_NE( created, -1 );
+	close( created );
+
+	const int reading = open( path, O_RDONLY | O_CLOEXEC );
+	EXPECT_TRUE( folio_output_open_nowhere_else( reading ) );
+
+	const int again = open( path, O_RDONLY | O_CLOEXEC );
+	EXPECT_FALSE( folio_output_open_nowhere_else( reading ) );
+	close( again );
+	EXPECT_TRUE( folio_output_open_nowhere_else( reading ) );
+
+	// Only a regular file.
+	const int folder = open( "/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	EXPECT_FALSE( folio_output_open_nowhere_else( folder ) );
+
+	close( folder );
+	close( reading );
+	unlink( path );
 }
 
 } // namespace

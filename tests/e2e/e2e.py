@@ -122,13 +122,25 @@ class Mounted:
     holding files (name: data, names within the file system); a block device
     node of the loop device under each name in nodes, which may lie in the
     mounted file system (root, mkfs of the type, the kernel's file system
-    and mount)."""
+    and mount). An image made before it (a Loop's node, say) is neither
+    made nor truncated: the loop device starts offset bytes into it and the
+    file system is made on the loop device. With read_only, the file system
+    is remounted read-only once its files and nodes are in place. With
+    checked, it is unmounted after the run and checked read-only in full
+    (e2fsck -fn, btrfs check --readonly); a file system that does not check
+    clean fails the case. The type "fusefat" is a FAT file system (mkfs.vfat)
+    in an image of its own served read-write by fusefat through /dev/fuse,
+    with no loop device and no nodes; it gives each spelling of a name its
+    own inode number, so two spellings of one file look like two files."""
 
     image: str
     mountpoint: str
     files: dict = field(default_factory=dict)
     nodes: Sequence[str] = ()
     type: str = "ext4"
+    offset: int = 0
+    read_only: bool = False
+    checked: bool = False
 
 
 @dataclass(frozen=True)
@@ -145,13 +157,16 @@ class Overlay:
     """An overlay file system mounted at mountpoint for the run over the
     folders lower, upper and work (made where missing, so they may lie in a
     Mounted or a Tmpfs before it), with files (name: data) put in lower
-    before the mount (root and the kernel's overlay)."""
+    before the mount, and files written (name: data) through the mounted
+    overlay right after it, so that they lie in upper as an earlier run's
+    output or a copied-up file does (root and the kernel's overlay)."""
 
     lower: str
     upper: str
     work: str
     mountpoint: str
     files: dict = field(default_factory=dict)
+    written: dict = field(default_factory=dict)
 
 
 @dataclass(frozen=True)
@@ -260,9 +275,10 @@ class Case:
     # writes through a hidden temporary name instead of an unnamed file (root
     # only: a mount namespace of its own).
     hidden_temporary_name: bool = False
-    # Folders of the case directory that the program cannot see into: it
-    # runs in a mount namespace of its own with an empty tmpfs mounted over
-    # each (root only), while the kernel still holds what lies beneath.
+    # Folders of the case directory, or absolute paths such as /dev, that
+    # the program cannot see into: it runs in a mount namespace of its own
+    # with an empty tmpfs mounted over each (root only), while the kernel
+    # still holds what lies beneath.
     hidden_folders: Sequence[str] = ()
     # Regular expressions of the files, by relative path, that the run may
     # leave besides its outputs (a temporary file that a failure names).
@@ -275,3 +291,22 @@ def matching(pattern: str) -> Callable[[bytes], Optional[str]]:
         text = actual.decode("utf-8", errors="backslashreplace")
         return None if re.fullmatch(pattern, text, re.DOTALL) else f"does not match {pattern!r}:\n{text}"
     return check
+
+
+def beginning_with(data: bytes) -> Callable[[bytes], Optional[str]]:
+    """An expected file or stream whose first bytes are data, the rest
+    unchecked (a device whose later part a mounted file system changes)."""
+    def check(actual: bytes) -> Optional[str]:
+        if actual.startswith(data):
+            return None
+        return f"does not begin with the {len(data)} bytes given: they differ at byte {first_difference(data, actual)}"
+    return check
+
+
+def first_difference(first: bytes, second: bytes) -> int:
+    """The offset of the first byte where the two differ, or the shorter
+    one's length."""
+    for index, (a, b) in enumerate(zip(first, second)):
+        if a != b:
+            return index
+    return min(len(first), len(second))

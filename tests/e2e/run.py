@@ -6,7 +6,8 @@
 Each case runs in a fresh temporary directory with argv[0] set to the program's
 name, so getopt's own diagnostics are stable. Standard output and standard
 error are captured separately and compared exactly, as are the exit code, the
-output files and, where a case asks, their mode, owner and access control list.
+output files and, where a case asks, their mode, owner and access control list,
+and that a file system it mounted checks clean once unmounted.
 Every mismatch is reported with a diff; the exit code is the number of failing
 cases (capped at 1). A case that cannot run here (it needs root, a user,
 setpriv or runuser, access control lists, or a file system that the kernel
@@ -17,6 +18,7 @@ from __future__ import annotations
 
 import argparse
 import difflib
+import errno
 import grp
 import importlib.util
 import os
@@ -30,17 +32,23 @@ import stat
 import subprocess
 import sys
 import tempfile
+from typing import Optional
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from e2e import (Case, Fixture, Folder, Input, Link, Loop, Mounted, Overlay, Socket, Sparse,  # noqa: E402
-                 Tmpfs, Unlinked, REPOSITORY)
+                 Tmpfs, Unlinked, REPOSITORY, first_difference)
 
 # The size of a file system made for a case, by type: room enough for its
 # own structures and a few small files (mkfs.btrfs wants about 114 MiB).
 # The image is sparse.
-MOUNTED_IMAGE_SIZE = {"ext4": 8 << 20, "btrfs": 128 << 20}
-MAKE_FILE_SYSTEM = {"ext4": ["mkfs.ext4", "-q", "-F"], "btrfs": ["mkfs.btrfs", "-q", "-f"]}
+MOUNTED_IMAGE_SIZE = {"ext4": 8 << 20, "btrfs": 128 << 20, "fusefat": 8 << 20}
+MAKE_FILE_SYSTEM = {"ext4": ["mkfs.ext4", "-q", "-F"], "btrfs": ["mkfs.btrfs", "-q", "-f"], "fusefat": ["mkfs.vfat"]}
+# The read-only full check of a Mounted's loop device, by type.
+CHECK_FILE_SYSTEM = {"ext4": ["e2fsck", "-fn"], "btrfs": ["btrfs", "check", "--readonly"]}
+# The file systems served by a program through /dev/fuse from the image
+# itself, by type: the command before image and mountpoint.
+FUSE_SERVER = {"fusefat": ["fusefat", "-o", "rw+"]}
 
 
 def load_cases(path: str) -> list[Case]:
@@ -50,12 +58,12 @@ def load_cases(path: str) -> list[Case]:
     return list(module.CASES)
 
 
-def attach_loop(image: str, devices: list, disk_group: bool) -> str:
-    """A loop device over image; with disk_group, its node in /dev is given
-    to the disk group, mode 0660, as udev does (and handed back as it was
-    before the device is detached)."""
-    device = subprocess.run(["losetup", "--find", "--show", image], capture_output=True, text=True,
-                            check=True).stdout.strip()
+def attach_loop(image: str, devices: list, disk_group: bool, offset: int = 0) -> str:
+    """A loop device over image from offset on; with disk_group, its node in
+    /dev is given to the disk group, mode 0660, as udev does (and handed
+    back as it was before the device is detached)."""
+    device = subprocess.run(["losetup", "--find", "--show", *(["--offset", str(offset)] if offset else []), image],
+                            capture_output=True, text=True, check=True).stdout.strip()
     devices.append(device)
     if disk_group:
         status = os.stat(device)
@@ -72,14 +80,21 @@ def make_nodes(directory: str, nodes, device: str):
         os.mknod(path, 0o600 | stat.S_IFBLK, os.stat(device).st_rdev)
 
 
-def mount(arguments: list, mountpoint: str, devices: list):
+def mount(command: list, mountpoint: str, devices: list, check: Optional[list] = None):
+    """Mounts with command (mount and its arguments, or a FUSE server and
+    its image) at mountpoint; check, a command, is run on the file system
+    once it is unmounted after the run."""
     os.makedirs(mountpoint, exist_ok=True)
-    subprocess.run(["mount", *arguments, mountpoint], capture_output=True, text=True, check=True)
-    devices.append(("mount", mountpoint))
+    # A FUSE server stays on in the background: its standard output must
+    # not hold a pipe that is waited on.
+    subprocess.run([*command, mountpoint], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE, text=True, check=True)
+    devices.append(("mount", mountpoint, check))
 
 
 def write_files(folder: str, files: dict):
     for name, data in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
         with open(os.path.join(folder, name), "wb") as stream:
             stream.write(data)
 
@@ -96,19 +111,29 @@ def materialize(item, directory: str, devices: list, disk_group: bool = False) -
         return item.image
     if isinstance(item, Mounted):
         image = os.path.join(directory, item.image)
-        os.makedirs(os.path.dirname(image), exist_ok=True)
-        with open(image, "wb") as stream:
-            stream.truncate(MOUNTED_IMAGE_SIZE[item.type])
-        subprocess.run([*MAKE_FILE_SYSTEM[item.type], image], capture_output=True, text=True, check=True)
-        device = attach_loop(image, devices, disk_group)
+        if not os.path.lexists(image):
+            os.makedirs(os.path.dirname(image), exist_ok=True)
+            with open(image, "wb") as stream:
+                stream.truncate(item.offset + MOUNTED_IMAGE_SIZE[item.type])
         mountpoint = os.path.join(directory, item.mountpoint)
-        mount(["-t", item.type, device], mountpoint, devices)
+        device = None
+        if item.type in FUSE_SERVER:
+            subprocess.run([*MAKE_FILE_SYSTEM[item.type], image], capture_output=True, text=True, check=True)
+            mount([*FUSE_SERVER[item.type], image], mountpoint, devices)
+        else:
+            device = attach_loop(image, devices, disk_group, item.offset)
+            subprocess.run([*MAKE_FILE_SYSTEM[item.type], device], capture_output=True, text=True, check=True)
+            check = [*CHECK_FILE_SYSTEM[item.type], device] if item.checked else None
+            mount(["mount", "-t", item.type, device], mountpoint, devices, check)
         write_files(mountpoint, item.files)
-        make_nodes(directory, item.nodes, device)
+        if device:
+            make_nodes(directory, item.nodes, device)
+        if item.read_only:
+            subprocess.run(["mount", "-o", "remount,ro", mountpoint], capture_output=True, text=True, check=True)
         return item.image
     if isinstance(item, Tmpfs):
         mountpoint = os.path.join(directory, item.mountpoint)
-        mount(["-t", "tmpfs", "e2e"], mountpoint, devices)
+        mount(["mount", "-t", "tmpfs", "e2e"], mountpoint, devices)
         write_files(mountpoint, item.files)
         return item.mountpoint
     if isinstance(item, Overlay):
@@ -118,7 +143,9 @@ def materialize(item, directory: str, devices: list, disk_group: bool = False) -
             os.makedirs(folders[role], exist_ok=True)
         write_files(folders["lower"], item.files)
         layers = f"lowerdir={folders['lower']},upperdir={folders['upper']},workdir={folders['work']}"
-        mount(["-t", "overlay", "-o", layers, "e2e"], os.path.join(directory, item.mountpoint), devices)
+        mountpoint = os.path.join(directory, item.mountpoint)
+        mount(["mount", "-t", "overlay", "-o", layers, "e2e"], mountpoint, devices)
+        write_files(mountpoint, item.written)
         return item.mountpoint
     if isinstance(item, Unlinked):
         os.link(os.path.join(directory, item.name), os.path.join(directory, item.keep))
@@ -187,13 +214,6 @@ def compare(label: str, expected, actual: bytes) -> list[str]:
     ]
 
 
-def first_difference(first: bytes, second: bytes) -> int:
-    for index, (a, b) in enumerate(zip(first, second)):
-        if a != b:
-            return index
-    return min(len(first), len(second))
-
-
 # The sanitizer build warns on standard error when a huge allocation returns
 # null (allocator_may_return_null=1); a release build prints nothing there.
 SANITIZER_ALLOCATION_WARNING = re.compile(
@@ -254,8 +274,10 @@ def can_hide_descriptors() -> bool:
     return can_hide_descriptors.answer
 
 
-# An empty tmpfs mounted over each folder before "--" hides what is in it
-# from the program, the shell's process, in a mount namespace of its own.
+# An empty tmpfs mounted over each folder before "--" (relative to the case
+# directory, or absolute such as /dev) hides what is in it from the program,
+# the shell's process, in a mount namespace of its own: unshare makes its
+# mounts private, so the system's own folders stay as they are.
 HIDE_FOLDERS = ('while [ "$1" != -- ]; do mount -t tmpfs e2e-hidden "$1" || exit 125; shift; done; '
                 'shift && exec -a "$0" "$@"')
 
@@ -283,8 +305,10 @@ def reason_to_skip(case: Case):
     """Why the case cannot run here, or None."""
     owners = [item.owner for item in [*inputs(case), *case.files] if isinstance(item, (Input, Link, Folder))
               and item.owner] + ([case.user] if case.user else [])
-    loops = any(isinstance(item, (Loop, Mounted)) for item in case.files)
+    loops = any(isinstance(item, Loop) or isinstance(item, Mounted) and item.type not in FUSE_SERVER
+                for item in case.files)
     types = {item.type for item in case.files if isinstance(item, Mounted)}
+    checked = {item.type for item in case.files if isinstance(item, Mounted) and item.checked}
     other_mounts = any(isinstance(item, (Tmpfs, Overlay)) for item in case.files)
     append_only = any(isinstance(item, Folder) and item.append_only for item in case.files)
     if (owners or loops or other_mounts or append_only or case.hidden_temporary_name or case.hidden_folders) \
@@ -297,7 +321,19 @@ def reason_to_skip(case: Case):
     for kind in sorted(types):
         if not shutil.which(MAKE_FILE_SYSTEM[kind][0]):
             return f"needs {MAKE_FILE_SYSTEM[kind][0]}"
-    for kind in sorted(types | ({"overlay"} if any(isinstance(item, Overlay) for item in case.files) else set())):
+        if kind in FUSE_SERVER and not shutil.which(FUSE_SERVER[kind][0]):
+            return f"needs {FUSE_SERVER[kind][0]}"
+        if kind in FUSE_SERVER and not os.path.exists("/dev/fuse"):
+            return "needs /dev/fuse"
+    for kind in sorted(checked):
+        if kind not in CHECK_FILE_SYSTEM:
+            return f"no check of a {kind} file system here"
+        if not shutil.which(CHECK_FILE_SYSTEM[kind][0]):
+            return f"needs {CHECK_FILE_SYSTEM[kind][0]}"
+    kernel_types = {"fuse" if kind in FUSE_SERVER else kind for kind in types}
+    if any(isinstance(item, Overlay) for item in case.files):
+        kernel_types.add("overlay")
+    for kind in sorted(kernel_types):
         if not kernel_knows(kind):
             return f"needs the kernel's {kind} file system"
     if append_only and not shutil.which("chattr"):
@@ -342,7 +378,12 @@ def set_attributes(case: Case, directory: str):
         uid, gid = ids(case.user)
         os.lchown(directory, uid, gid)
         for name in files_in(directory):
-            os.lchown(os.path.join(directory, name), uid, gid)
+            try:
+                os.lchown(os.path.join(directory, name), uid, gid)
+            except OSError as failure:
+                # A file system mounted read-only keeps its owners.
+                if failure.errno != errno.EROFS:
+                    raise
     for item in inputs(case):
         path = os.path.join(directory, item.name)
         # The owner first: a change of owner clears the set-user-ID bit.
@@ -370,10 +411,13 @@ def set_attributes(case: Case, directory: str):
     return None
 
 
-def release(case: Case, directory: str, devices: list):
+def release(case: Case, directory: str, devices: list) -> list[str]:
     """Undoes what the temporary directory's removal cannot: append-only
     folders, mounts, the nodes in /dev given to the disk group and attached
-    loop devices, the last made first."""
+    loop devices, the last made first. A file system to be checked is
+    checked once unmounted, its loop device still attached; the problems
+    found are returned."""
+    problems = []
     for item in case.files:
         if isinstance(item, Folder) and item.append_only:
             subprocess.run(["chattr", "-a", "--", os.path.join(directory, item.name)], capture_output=True)
@@ -382,12 +426,22 @@ def release(case: Case, directory: str, devices: list):
             os.chown(device[1], device[2], device[3])
             os.chmod(device[1], device[4])
         elif isinstance(device, tuple):
-            if subprocess.run(["umount", device[1]], capture_output=True).returncode != 0:
+            _, mountpoint, check = device
+            where = os.path.relpath(mountpoint, directory)
+            if subprocess.run(["umount", mountpoint], capture_output=True).returncode != 0:
                 # Still busy: out of the tree at once, and let go by the
                 # kernel once free, so that the layers below come loose too.
-                subprocess.run(["umount", "--lazy", device[1]], capture_output=True)
+                subprocess.run(["umount", "--lazy", mountpoint], capture_output=True)
+                if check:
+                    problems.append(f"file system at {where} could not be unmounted to be checked")
+            elif check:
+                checked = subprocess.run(check, capture_output=True, text=True)
+                if checked.returncode != 0:
+                    problems.append(f"file system at {where} does not check clean: "
+                                    f"{(checked.stdout + checked.stderr).strip()}")
         else:
             subprocess.run(["losetup", "--detach", device], capture_output=True)
+    return problems
 
 
 def run_case(program: str, case: Case):
@@ -400,9 +454,11 @@ def run_case(program: str, case: Case):
             tempfile.TemporaryDirectory(prefix="e2e-empty-") as empty_folder:
         devices = []
         try:
-            return run_in(program, case, directory, program_folder, empty_folder, devices)
+            problems = run_in(program, case, directory, program_folder, empty_folder, devices)
         finally:
-            release(case, directory, devices)
+            released = release(case, directory, devices)
+        # A case skipped here has nothing to check.
+        return problems if isinstance(problems, str) else problems + released
 
 
 def run_in(program: str, case: Case, directory: str, program_folder: str, empty_folder: str, devices: list):
