@@ -3,6 +3,9 @@
  */
 #pragma once
 
+#include <climits>
+#include <cstdio>
+#include <string>
 #include <unistd.h>
 
 /* Owns a file descriptor for a scope. */
@@ -47,3 +50,21 @@ public:
 private:
 	int descriptor_;
 };
+
+/* The path of what descriptor is open on, as /proc/self/fd names it for this
+ * process; empty where /proc cannot tell (none mounted, a pipe, a socket). */
+inline std::string folio_descriptor_path( int descriptor )
+{
+	char link[ 64 ];
+	char path[ PATH_MAX ];
+
+	std::snprintf( link, sizeof( link ), "/proc/self/fd/%d", descriptor );
+
+	const ssize_t length = descriptor < 0 ? -1 : ::readlink( link, path, sizeof( path ) - 1 );
+
+	if( length <= 0 || path[ 0 ] != '/' )
+	{
+		return {};
+	}
+	return std::string( path, static_cast<size_t>( length ) );
+}

@@ -1,5 +1,5 @@
 /*
- * What the parts of the output files share: the output's writing
+ * Shared by the files of the output code: the output's writing
  * (folio_output.cpp), the check of its target (folio_output_target.cpp), the
  * carry-over of a replaced file's access (folio_output_access.cpp) and the
  * removal of a temporary file on a signal (folio_output_signals.cpp).

@@ -7,6 +7,7 @@
  */
 #include "core/folio_output_stores.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -466,8 +467,8 @@ std::optional<dev_t> whole_disk_of( const std::string &folder )
 	return std::nullopt;
 }
 
-/* The partitions of a whole disk: the folders inside its own that are
- * partitions. */
+/* The partition devices of a whole disk, whose folders sysfs nests in the
+ * disk's own. */
 std::vector<dev_t> partitions_of( const std::string &folder )
 {
 	std::vector<dev_t> numbers;
@@ -521,18 +522,13 @@ int open_beneath( int folder, const std::string &path, int flags, folio_descript
  * folder the mount shows. Empty where that cannot be told. */
 std::string place_in_mount( int descriptor, const mount_line &entry )
 {
-	char link[ 64 ];
-	char name[ PATH_MAX ];
+	const std::string name = folio_descriptor_path( descriptor );
 
-	std::snprintf( link, sizeof( link ), "/proc/self/fd/%d", descriptor );
-
-	const ssize_t length = descriptor == -1 ? -1 : ::readlink( link, name, sizeof( name ) - 1 );
-
-	if( length <= 0 || name[ 0 ] != '/' )
+	if( name.empty() )
 	{
 		return {};
 	}
-	const std::string_view whole( name, static_cast<size_t>( length ) );
+	const std::string_view whole( name );
 	const std::string mount_point = unescape( entry.mount_point );
 	std::string_view rest;
 
@@ -944,7 +940,7 @@ private:
 
 		for( size_t index = 0; index < layers.size(); index++ )
 		{
-			if( layers[ index ]->data_only || ( found && !( metacopy && !layers[ index ]->upper ) ) )
+			if( layers[ index ]->data_only )
 			{
 				continue;
 			}
@@ -965,7 +961,9 @@ private:
 			                                layers[ index ]->folder, place } );
 			file( status, folio_output_mount_of( real.get() ), reached.whole, depth + 1, self, real.get() );
 
-			if( found || !layers[ index ]->upper || !metacopy )
+			/* With metacopy, an upper file may hold the metadata alone: the
+			 * data lies in the first lower file of that path. */
+			if( !layers[ index ]->upper || !metacopy )
 			{
 				return true;
 			}
@@ -1308,7 +1306,7 @@ int folio_output_loops_held_over(
 {
 	/* The devices whose bytes are the device's: it, its partitions, and the
 	 * whole disk it is a partition of. Loop devices over any of them join. */
-	std::vector<dev_t> reached { device };
+	std::vector<dev_t> reached;
 	auto reach = [ & ]( dev_t number ) {
 		const std::string folder = device_folder( layers.sysfs_root, number );
 
@@ -1318,7 +1316,6 @@ int folio_output_loops_held_over(
 			reached.push_back( partition );
 		}
 	};
-	reached.clear();
 	reach( device );
 
 	if( const std::optional<dev_t> disk = whole_disk_of( device_folder( layers.sysfs_root, device ) ) )
@@ -1378,13 +1375,7 @@ int folio_output_loops_held_over(
 				what = "loop device " + device_text( loop.loop ) + " cannot be asked for its backing file";
 				return -1;
 			}
-			bool reads = false;
-
-			for( const dev_t number : reached )
-			{
-				reads = reads || ( loop.reads != 0 && number == loop.reads );
-			}
-			if( !reads )
+			if( loop.reads == 0 || std::find( reached.begin(), reached.end(), loop.reads ) == reached.end() )
 			{
 				continue;
 			}

@@ -563,20 +563,14 @@ bool take_source( folio_output_t *output, int descriptor )
 
 	/* Its folder and name as this process sees them, where they still lead
 	 * to it. */
-	char link[ 64 ];
-	char name[ PATH_MAX ];
+	const std::string name = folio_descriptor_path( descriptor );
 
-	std::snprintf( link, sizeof( link ), "/proc/self/fd/%d", descriptor );
-
-	const ssize_t length = ::readlink( link, name, sizeof( name ) - 1 );
-
-	if( length > 0 && name[ 0 ] == '/' )
+	if( !name.empty() )
 	{
 		std::string folder_path;
 		std::string file_name;
 
-		name[ length ] = 0;
-		split_path( name, folder_path, file_name );
+		split_path( name.c_str(), folder_path, file_name );
 
 		const descriptor_owner folder( ::open( folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC ) );
 		struct stat folder_status {};
