@@ -7,25 +7,29 @@ into the upper, is the source seen through the overlay), on an ext4 whose
 image has lost its name, whose image's folder is hidden from the program in
 a mount namespace of its own, or is closed to a user of the disk group;
 loop devices stacked deeper than the programs follow, and an image that an
-ordinary account owns but whose loop device it may not open (they refuse
-what they cannot tell); a name that differs from the source's only in letter
-case on FAT, served by FUSE. Besides: a device in use is refused, also one
-that a loop device at an offset into it holds mounted; a folder, a socket,
-a descriptor that is not open or another account's file in a sticky folder
-is refused before the source is read; and the everyday outputs go on being
-written, new and again over an earlier run's: a new file on those file
-systems, a loop device that nothing mounts, written in place, /dev/null; in
-a container (an overlay whose layers lie out of sight, a volume beside it;
-a btrfs with no device nodes in /dev); by an ordinary account across an
-ext4 image that root mounted, and in a live system's home, an overlay on a
-read-only image and a tmpfs."""
+ordinary account, or a container's account, owns but whose loop device it may
+not open (they refuse what they cannot tell); a name that differs from the
+source's only in letter case on FAT, served by FUSE. Besides: a device in use
+is refused, also one that a loop device at an offset into it holds mounted; a
+folder, a socket, a descriptor that is not open or another account's file in
+a sticky folder (also to root of a user namespace) is refused before the
+source is read; and the everyday outputs go on being written, new and again
+over an earlier run's: a new file on those file systems, a loop device that
+nothing mounts, written in place, /dev/null; in a container (an overlay whose
+layers lie out of sight, a volume beside it, a volatile one's upper folder on
+a tmpfs; with Docker's default capabilities; the source held open or mapped
+by another process, or read by another run at once; a btrfs with no device
+nodes in /dev); by an ordinary account across an ext4 image that root
+mounted, in a live system's home, an overlay on a read-only image and a
+tmpfs, and from that home into such an image."""
 
 from __future__ import annotations
 
 import os
 import re
 
-from e2e import Case, Folder, Input, Link, Loop, Mounted, Overlay, Socket, Tmpfs, Unlinked, beginning_with, matching
+from e2e import (Case, Folder, Holder, Input, Link, Loop, Mounted, Overlay, Socket, Tmpfs, Unlinked, beginning_with,
+                 matching)
 
 SOURCE_IS = "destination is the source file"
 # What an earlier run left at the target, which a run again replaces.
@@ -36,6 +40,13 @@ OTHER_USER = "daemon:daemon"
 # Loop devices one on another over one image: past the depth that the
 # programs follow down, with a margin.
 STACKED = 34
+# The capabilities that Docker, Podman and Kubernetes leave a container's
+# root by default: CAP_LEASE is not among them.
+DOCKER_CAPABILITIES = ("chown", "dac_override", "fowner", "fsetid", "kill", "setgid", "setuid", "setpcap",
+                       "net_bind_service", "net_raw", "sys_chroot", "mknod", "audit_write", "setfcap")
+# The account of a container's volume, by number, as the container knows
+# it: the host need have no name for it.
+VOLUME_OWNER = "1000:1000"
 
 
 def layered_output_cases(writer, layers: bool) -> list:
@@ -82,7 +93,7 @@ def layered_output_cases(writer, layers: bool) -> list:
         cases += overlay_cases(w, named, aimed, refused, written)
         cases += hidden_image_cases(w, aimed, refused)
         cases += [deep_stack_case(w), offset_device_case(w, refused)]
-        cases += container_cases(w, named, again)
+        cases += container_cases(w, named, written, again)
         cases += ordinary_account_cases(w, named, aimed, again)
         if not named:
             # A named output adds a suffix to the source's name, so it never
@@ -98,10 +109,10 @@ def within(mountpoint: str, files: dict) -> dict:
     return {name[len(prefix):]: data for name, data in files.items() if data is not None and name.startswith(prefix)}
 
 
-def beside(mountpoints, files: dict) -> list:
+def beside(mountpoints, files: dict, owner=None) -> list:
     """Those of files (path: data, None for none) that lie outside the
-    mountpoints, as inputs of the case's folder."""
-    return [Input(name, data) for name, data in files.items()
+    mountpoints, as inputs of the case's folder, given owner where set."""
+    return [Input(name, data, owner=owner) for name, data in files.items()
             if data is not None and name.split("/")[0] not in mountpoints]
 
 
@@ -124,9 +135,20 @@ def everyday(w, named: bool, refused, written) -> list:
     filler = b"\xee" * ((len(w.expected) // 4096 + 1) * 4096)
     in_place = w.target(source, "disk")
     # A sticky folder open to all, where the target belongs to another
-    # account: the new file could never take its name.
+    # account: the new file could never take its name, even for an account
+    # that is root in a user namespace of its own, which the other account's
+    # file lies outside of.
     shared = "shared/data"
     taken = w.target(shared, "shared/out")
+
+    def sticky(name: str, user_namespace: bool) -> Case:
+        return Case(name, w.args(shared, taken), files=[Folder("shared", 0o1777, owner="root:root"),
+                                                        Input(shared, w.data), Input(taken, EARLIER, owner=OTHER_USER)],
+                    user=USER, user_namespace=user_namespace, exit=1, stdout=w.failure(shared),
+                    stderr=w.failed("check", "folio_output_check_destination: unable to put file in place: "
+                                             f"{taken} with error: Operation not permitted\n"),
+                    outputs={taken: EARLIER, shared: w.data})
+
     cases = [
         refused("a loop device whose file system is mounted is a device in use", source, "L",
                 [Input(source, w.data), Mounted("fs.img", "mnt", {}, (in_use,))], kept,
@@ -138,13 +160,10 @@ def everyday(w, named: bool, refused, written) -> list:
         Case("a loop device that nothing mounts is written in place", w.args(source, in_place),
              files=[Input(source, w.data), Loop("disk.img", filler, (in_place,))], stdout=w.success(source),
              outputs={in_place: w.expected + filler[len(w.expected):], source: w.data}),
-        Case("another account's file in a sticky folder as the target is refused before the source is read",
-             w.args(shared, taken), files=[Folder("shared", 0o1777, owner="root:root"), Input(shared, w.data),
-                                           Input(taken, EARLIER, owner=OTHER_USER)],
-             user=USER, exit=1, stdout=w.failure(shared),
-             stderr=w.failed("check", "folio_output_check_destination: unable to put file in place: "
-                                      f"{taken} with error: Operation not permitted\n"),
-             outputs={taken: EARLIER, shared: w.data}),
+        sticky("another account's file in a sticky folder as the target is refused before the source is read",
+               False),
+        sticky("another account's file in a sticky folder as the target, run as root of a user namespace, is "
+               "refused before the source is read", True),
     ]
     if not named:
         cases += [
@@ -306,22 +325,49 @@ def letter_case_case(w, refused) -> Case:
                            "source's only in letter case)")
 
 
-def container_cases(w, named: bool, again) -> list:
+def loop_untold(w, target: str):
+    """Standard error of a run refused at the check as the loop device under
+    target's file system cannot be asked for its backing file; the loop
+    device's number varies from run to run."""
+    before, after = w.failed("check", "folio_output_check_destination: unable to tell whether destination is the"
+                                      " source file (loop device 7:\0 cannot be asked for its backing file):"
+                                      f" {target}.\n").split("\0")
+    return matching(re.escape(before) + r"\d+" + re.escape(after))
+
+
+def container_cases(w, named: bool, written, again) -> list:
     """A container: an overlay at ov whose layer folders lie in host, out of
-    the program's sight, with a volume beside it (a plain folder vol); and a
-    btrfs at bt seen where /dev has no device nodes. The overlay's new files
-    land in host/upper. A program that names its output after the source
+    the program's sight, with a volume beside it (a plain folder vol); one
+    whose upper and work folders lie on a tmpfs (host/up), as a volatile
+    container's do; and a btrfs at bt seen where /dev has no device nodes.
+    The overlay's new files land in its upper folder. Run with full
+    capabilities, or with Docker's default ones, which hold no CAP_LEASE,
+    from a volume file of an account of the container's: written while
+    other processes hold the source open or mapped, or read it for a run of
+    their own. An ext4 volume in an image of that account, seen with
+    Docker's capabilities where /dev has no device nodes, is refused as a
+    target of its image. A program that names its output after the source
     writes beside it, so only the rows beside a source are its own."""
 
-    def container(source: str, target: str, earlier) -> list:
+    def container(source: str, target: str, earlier, owner=None) -> list:
         return [Folder("vol", 0o755),
                 Overlay("host/lower", "host/upper", "host/work", "ov", within("ov", {source: w.data}),
-                        written=within("ov", {target: earlier}))] + beside(("ov",), {source: w.data, target: earlier})
+                        written=within("ov", {target: earlier}))] + beside(("ov",), {source: w.data, target: earlier},
+                                                                           owner)
+
+    def of_volume_owner(source: str, target: str, earlier) -> list:
+        return container(source, target, earlier, VOLUME_OWNER)
+
+    def volatile(source: str, target: str, earlier) -> list:
+        return [Tmpfs("host/up"), Overlay("host/lower", "host/up/upper", "host/up/work", "ov",
+                                          within("ov", {source: w.data}), written=within("ov", {target: earlier}))]
 
     def without_nodes(source: str, target: str, earlier) -> list:
         placed = {source: w.data, target: earlier}
         return [Mounted("bt.img", "bt", within("bt", placed), type="btrfs")] + beside(("bt",), placed)
 
+    hidden = dict(left=(r"host/upper/.*", r"host/work/.*"), hidden_folders=("host",))
+    docker = dict(hidden, capabilities=DOCKER_CAPABILITIES)
     no_nodes = "a btrfs where /dev has no device nodes"
     overlay_rows = [("a new file beside a source in a container's overlay", "ov/ev.bin", "ov/out.bin")]
     btrfs_rows = [(f"a new file beside a source on {no_nodes}", "bt/ev.bin", "bt/out.bin")]
@@ -333,10 +379,38 @@ def container_cases(w, named: bool, again) -> list:
                       (f"a new output from the case's folder on {no_nodes}", "data", "bt/out.bin")]
     cases = []
     for name, source, wanted in overlay_rows:
-        cases += again(name, source, wanted, container, left=(r"host/upper/.*", r"host/work/.*"),
-                       hidden_folders=("host",))
+        cases += again(name, source, wanted, container, **hidden)
+    cases += again("a new file beside a source in a volatile container's overlay with its upper folder on a tmpfs",
+                   "ov/ev.bin", "ov/out.bin", volatile, left=(r"host/up/upper/.*", r"host/up/work/.*"),
+                   hidden_folders=("host",))
+    if not named:
+        source, wanted = "vol/ev.bin", "ov/out.bin"
+        unowned = "a new output in a container's overlay from a volume file"
+        owned = f"{unowned} of uid {VOLUME_OWNER.split(':')[0]}"
+        cases += again(f"with Docker's default capabilities, {owned}", source, wanted, of_volume_owner, **docker)
+        cases += [
+            written(f"with Docker's default capabilities, {owned} that another process holds open is written",
+                    source, wanted, of_volume_owner(source, wanted, None), holders=(Holder(source),), **docker),
+            written(f"{unowned} that another process holds open is written", source, wanted,
+                    container(source, wanted, None), holders=(Holder(source),), **hidden),
+            written(f"{unowned} that another process has mapped is written", source, wanted,
+                    container(source, wanted, None), holders=(Holder(source, mapped=True),), **hidden),
+            written(f"two runs at once of {unowned}, to one target, are written", source, wanted,
+                    container(source, wanted, None), runs=2, **hidden),
+        ]
     for name, source, wanted in btrfs_rows:
         cases += again(name, source, wanted, without_nodes, hidden_folders=("/dev",))
+
+    # A program that names its output after the source reads the image
+    # through a link inside it, to make its new file there.
+    image = "vol/image" if named else "vol.img"
+    target = w.target(image, "vol/new.out")
+    cases.append(Case("with Docker's default capabilities and /dev hidden, a new file in a container's volume from"
+                      " the volume's image is refused as it cannot be told", w.args(image, target),
+                      files=[Mounted("vol.img", "vol", owner=VOLUME_OWNER)]
+                      + ([Link("vol/image", "../vol.img")] if named else []),
+                      exit=1, stdout=w.failure(image), stderr=loop_untold(w, target),
+                      capabilities=DOCKER_CAPABILITIES, hidden_folders=("/dev",)))
     return cases
 
 
@@ -347,7 +421,12 @@ def ordinary_account_cases(w, named: bool, aimed, again) -> list:
     a live system's home, an overlay whose lower folder is a read-only
     ext4 (ro.img at ro) and whose upper and work folders are on a tmpfs
     (rw). What could be the image itself is refused, as it cannot be told.
-    A program that names its output after the source writes beside it."""
+    From the live system's home into the account's own folder (own) in the
+    image at mnt: a file made in the live system, which lies in the tmpfs,
+    and one that its image ships in the account's home, which lies in the
+    read-only ext4 and belongs to the account. A program that names its
+    output after the source writes beside it, so the rows across the two
+    are not its own."""
 
     def image(source: str, target: str, earlier) -> list:
         placed = {source: w.data, target: earlier}
@@ -357,6 +436,14 @@ def ordinary_account_cases(w, named: bool, aimed, again) -> list:
         return [Mounted("ro.img", "ro", within("home", {source: w.data}), read_only=True), Tmpfs("rw"),
                 Overlay("ro", "rw/upper", "rw/work", "home", written=within("home", {target: earlier}))
                 ] + beside(("home",), {source: w.data, target: earlier})
+
+    def from_live(shipped: bool):
+        def files(source: str, target: str, earlier) -> list:
+            home = within("home", {source: w.data})
+            return [Mounted("ro.img", "ro", home if shipped else {}, read_only=True, owner=USER), Tmpfs("rw"),
+                    Overlay("ro", "rw/upper", "rw/work", "home", written={} if shipped else home),
+                    Mounted("fs.img", "mnt", within("mnt", {target: earlier})), Folder("mnt/own", 0o755)]
+        return files
 
     mounted = "an image that root mounted"
     if named:
@@ -373,17 +460,18 @@ def ordinary_account_cases(w, named: bool, aimed, again) -> list:
         cases += again(name, source, wanted, image, user=USER)
     for name, source, wanted in live_rows:
         cases += again(name, source, wanted, live, left=(r"rw/upper/.*", r"rw/work/.*"), user=USER)
-
-    # The loop device's number varies from run to run.
-    line = ("folio_output_check_destination: unable to tell whether destination is the source file (loop device "
-            "7:\0 cannot be asked for its backing file): {}.\n")
+    if not named:
+        into = f"an ordinary account's new output in its own folder in {mounted}"
+        for name, source, shipped in [(f"{into} from a file made in a live system's home", "home/made.bin", False),
+                                      (f"{into} from a file that a live system's image ships in its home",
+                                       "home/shipped.bin", True)]:
+            cases += again(name, source, "mnt/own/out.bin", from_live(shipped), left=(r"rw/upper/.*", r"rw/work/.*"),
+                           user=USER)
 
     def untold(name: str, source: str, wanted: str, files: list, outputs: dict) -> Case:
         target = w.target(source, wanted)
-        before, after = w.failed("check", line.format(target)).split("\0")
         return Case(name, w.args(source, target), files=[Mounted("fs.img", "mnt", {"ev.bin": w.data})] + files,
-                    exit=1, stdout=w.failure(source), stderr=matching(re.escape(before) + r"\d+" + re.escape(after)),
-                    outputs=outputs, user=USER)
+                    exit=1, stdout=w.failure(source), stderr=loop_untold(w, target), outputs=outputs, user=USER)
 
     # A program that names its output after the source reads the image
     # through a link inside it, to make its new file there.

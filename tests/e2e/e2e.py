@@ -85,7 +85,7 @@ class Input:
     name: str
     data: bytes = b""
     mode: Optional[int] = None  # e.g. 0o000 for a file that cannot be read
-    owner: Optional[str] = None  # "user:group", set as root
+    owner: Optional[str] = None  # "user:group", names or numbers ("1000:1000"), set as root
     acl: Optional[str] = None  # access control list entries as setfacl -m takes them
 
 
@@ -141,6 +141,7 @@ class Mounted:
     offset: int = 0
     read_only: bool = False
     checked: bool = False
+    owner: Optional[str] = None
 
 
 @dataclass(frozen=True)
@@ -185,6 +186,17 @@ class Socket:
     to it and closed."""
 
     name: str
+
+
+@dataclass(frozen=True)
+class Holder:
+    """A process of root's, outside any namespace of the program's, that
+    holds the file name open read-only, or with mapped has it mapped
+    (shared, read-only) with no descriptor left open, from before the run
+    until after it."""
+
+    name: str
+    mapped: bool = False
 
 
 @dataclass(frozen=True)
@@ -283,6 +295,19 @@ class Case:
     # Regular expressions of the files, by relative path, that the run may
     # leave besides its outputs (a temporary file that a failure names).
     left: Sequence[str] = ()
+    # Processes that hold files of the case open or mapped through the run.
+    holders: Sequence[Holder] = ()
+    # The program runs this many times at once, each with the same
+    # arguments; every run must give the expected streams and exit code.
+    runs: int = 1
+    # The capabilities (as setpriv names them, e.g. "chown") that bound
+    # root's run, as a container's runtime leaves them: the program's
+    # permitted and effective sets are these (root only; setpriv).
+    capabilities: Optional[Sequence[str]] = None
+    # The program runs in a user namespace of its own, as root there
+    # (unshare --map-root-user), as a rootless container does; a case
+    # where the user cannot make one is skipped with a message.
+    user_namespace: bool = False
 
 
 def matching(pattern: str) -> Callable[[bytes], Optional[str]]:

@@ -10,8 +10,8 @@ output files and, where a case asks, their mode, owner and access control list,
 and that a file system it mounted checks clean once unmounted.
 Every mismatch is reported with a diff; the exit code is the number of failing
 cases (capped at 1). A case that cannot run here (it needs root, a user,
-setpriv or runuser, access control lists, or a file system that the kernel
-or the tools here cannot make) is skipped with a message.
+setpriv or runuser, access control lists, a user namespace, or a file system
+that the kernel or the tools here cannot make) is skipped with a message.
 """
 
 from __future__ import annotations
@@ -36,8 +36,8 @@ from typing import Optional
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e import (Case, Fixture, Folder, Input, Link, Loop, Mounted, Overlay, Socket, Sparse,  # noqa: E402
-                 Tmpfs, Unlinked, REPOSITORY, first_difference)
+from e2e import (Case, Fixture, Folder, Holder, Input, Link, Loop, Mounted, Overlay, Socket,  # noqa: E402
+                 Sparse, Tmpfs, Unlinked, REPOSITORY, first_difference)
 
 # The size of a file system made for a case, by type: room enough for its
 # own structures and a few small files (mkfs.btrfs wants about 114 MiB).
@@ -128,6 +128,11 @@ def materialize(item, directory: str, devices: list, disk_group: bool = False) -
         write_files(mountpoint, item.files)
         if device:
             make_nodes(directory, item.nodes, device)
+        if item.owner:
+            uid, gid = ids(item.owner)
+            os.chown(image, uid, gid)
+            for name in [".", *files_in(mountpoint)]:
+                os.lchown(os.path.join(mountpoint, name), uid, gid)
         if item.read_only:
             subprocess.run(["mount", "-o", "remount,ro", mountpoint], capture_output=True, text=True, check=True)
         return item.image
@@ -231,9 +236,11 @@ def files_in(directory: str) -> set[str]:
 
 
 def ids(owner: str) -> tuple[int, int]:
-    """The user and group ids of "user:group"; KeyError for an unknown name."""
+    """The user and group ids of "user:group", each a name or a number;
+    KeyError for an unknown name."""
     user, group = owner.split(":")
-    return pwd.getpwnam(user).pw_uid, grp.getgrnam(group).gr_gid
+    return (int(user) if user.isdigit() else pwd.getpwnam(user).pw_uid,
+            int(group) if group.isdigit() else grp.getgrnam(group).gr_gid)
 
 
 def names(status: os.stat_result) -> str:
@@ -291,6 +298,16 @@ def can_hide_folders() -> bool:
     return can_hide_folders.answer
 
 
+def can_make_user_namespace(user: Optional[str]) -> bool:
+    """Whether user (root where None) may make a user namespace."""
+    answers = can_make_user_namespace.__dict__.setdefault("answers", {})
+    if user not in answers:
+        probe = ["unshare", "--user", "--map-root-user", "--", "true"]
+        answers[user] = shutil.which("unshare") is not None and subprocess.run(
+            as_user(user, probe) if user else probe, capture_output=True).returncode == 0
+    return answers[user]
+
+
 def kernel_knows(file_system: str) -> bool:
     """Whether the kernel mounts file_system, its module loaded if need be."""
     def listed() -> bool:
@@ -303,7 +320,7 @@ def kernel_knows(file_system: str) -> bool:
 
 def reason_to_skip(case: Case):
     """Why the case cannot run here, or None."""
-    owners = [item.owner for item in [*inputs(case), *case.files] if isinstance(item, (Input, Link, Folder))
+    owners = [item.owner for item in [*inputs(case), *case.files] if isinstance(item, (Input, Link, Folder, Mounted))
               and item.owner] + ([case.user] if case.user else [])
     loops = any(isinstance(item, Loop) or isinstance(item, Mounted) and item.type not in FUSE_SERVER
                 for item in case.files)
@@ -311,8 +328,8 @@ def reason_to_skip(case: Case):
     checked = {item.type for item in case.files if isinstance(item, Mounted) and item.checked}
     other_mounts = any(isinstance(item, (Tmpfs, Overlay)) for item in case.files)
     append_only = any(isinstance(item, Folder) and item.append_only for item in case.files)
-    if (owners or loops or other_mounts or append_only or case.hidden_temporary_name or case.hidden_folders) \
-            and os.geteuid() != 0:
+    if (owners or loops or other_mounts or append_only or case.hidden_temporary_name or case.hidden_folders
+            or case.capabilities is not None) and os.geteuid() != 0:
         return "needs root"
     if loops and not shutil.which("losetup"):
         return "needs losetup"
@@ -354,6 +371,10 @@ def reason_to_skip(case: Case):
             return f"no such group here: {group}"
     if case.user and not (shutil.which("setpriv") or shutil.which("runuser")):
         return "needs setpriv or runuser"
+    if case.capabilities is not None and not shutil.which("setpriv"):
+        return "needs setpriv"
+    if case.user_namespace and not can_make_user_namespace(case.user):
+        return f"{case.user or 'root'} cannot make a user namespace here"
     if (any(item.acl for item in inputs(case)) or any(a.acl is not None for a in case.attributes.values())) \
             and not (shutil.which("setfacl") and shutil.which("getfacl")):
         return "needs setfacl and getfacl (the acl package)"
@@ -409,6 +430,87 @@ def set_attributes(case: Case, directory: str):
                 if applied.returncode != 0:
                     return f"chattr +a failed here: {applied.stderr.strip()}"
     return None
+
+
+# Holds the file argv[1] open read-only, or with "mapped" only mapped (shared,
+# read-only; ctypes, as Python's mmap keeps a descriptor of its own), says
+# so, and lets go when its standard input closes.
+HOLD = """
+import ctypes, mmap, os, sys
+descriptor = os.open(sys.argv[1], os.O_RDONLY)
+if sys.argv[2] == "mapped":
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mmap.restype = ctypes.c_void_p
+    libc.mmap.argtypes = (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_long)
+    size = os.fstat(descriptor).st_size
+    if libc.mmap(None, size, mmap.PROT_READ, mmap.MAP_SHARED, descriptor, 0) == ctypes.c_void_p(-1).value:
+        sys.exit(f"mmap: {os.strerror(ctypes.get_errno())}")
+    os.close(descriptor)
+print("held", flush=True)
+sys.stdin.read()
+"""
+
+
+# Holds a run at a start line: it tells the descriptor given first that it
+# is there, closes it, and goes on, the program in its place, once its
+# standard input comes to an end.
+START_LINE = 'ready=$1 && shift && printf . >&"$ready" && exec {ready}>&- && read -r _; exec -a "$0" "$@"'
+
+
+class StartLine:
+    """Runs meant to be at once, held until every one of them is past the
+    wrappers that make its start slow (namespaces, mounts) and then let go
+    together, so that they overlap."""
+
+    def __init__(self):
+        self.ready = os.pipe()
+        self.go = os.pipe()
+        self.descriptors = [*self.ready, *self.go]
+
+    def wrap(self, command: list, executable: Optional[str]) -> list:
+        """The command of a run, held at the line; argv[0] stays command's."""
+        return ["bash", "-c", START_LINE, command[0], str(self.ready[1]), executable or command[0], *command[1:]]
+
+    def open(self, runs: int):
+        """Lets the runs go once all of them are at the line, or gone."""
+        self.close(self.ready[1], self.go[0])
+        arrived = 0
+        while arrived < runs:
+            told = os.read(self.ready[0], runs)
+            if not told:
+                break
+            arrived += len(told)
+        self.close(self.go[1])
+
+    def close(self, *descriptors):
+        """Closes descriptors of its own, or all that are still open."""
+        for descriptor in descriptors or list(self.descriptors):
+            if descriptor in self.descriptors:
+                self.descriptors.remove(descriptor)
+                os.close(descriptor)
+
+
+class HolderFailed(Exception):
+    """A holder that could not hold its file."""
+
+
+def hold(path: str, holder: Holder) -> subprocess.Popen:
+    """A process that holds path as holder says, once it does."""
+    process = subprocess.Popen([sys.executable, "-c", HOLD, path, "mapped" if holder.mapped else "open"],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if process.stdout.readline() != "held\n":
+        process.stdin.close()
+        reason = process.stderr.read().strip()
+        let_go(process)
+        raise HolderFailed(f"could not hold {holder.name}: {reason}")
+    return process
+
+
+def let_go(process: subprocess.Popen):
+    process.stdin.close()
+    process.wait()
+    process.stdout.close()
+    process.stderr.close()
 
 
 def release(case: Case, directory: str, devices: list) -> list[str]:
@@ -486,7 +588,23 @@ def run_in(program: str, case: Case, directory: str, program_folder: str, empty_
         # is then its full path.
         os.chmod(program_folder, 0o755)
         executable = shutil.copy2(program, program_folder)
-        command = as_user(case.user, [executable, *arguments], case.groups)
+        command = [executable, *arguments]
+    start = StartLine() if case.runs > 1 else None
+    if start:
+        command = start.wrap(command, executable)
+        executable = None
+    if case.user_namespace:
+        command = ["unshare", "--user", "--map-root-user", "--", executable or command[0], *command[1:]]
+        executable = None
+    if case.user:
+        command = as_user(case.user, command, case.groups)
+        executable = None
+    if case.capabilities is not None:
+        # The inheritable set emptied too, so that nothing but the bounding
+        # set passes into the permitted set at the program's execution.
+        bounding = ",".join(["-all", *(f"+{name}" for name in case.capabilities)])
+        command = ["setpriv", "--inh-caps=-all", f"--bounding-set={bounding}", "--", executable or command[0],
+                   *command[1:]]
         executable = None
     if case.hidden_temporary_name:
         command = ["unshare", "--mount", "--", "bash", "-c", HIDE_DESCRIPTORS, command[0], empty_folder,
@@ -506,33 +624,45 @@ def run_in(program: str, case: Case, directory: str, program_folder: str, empty_
     stdout_stream = subprocess.PIPE
     if case.stdout_file is not None:
         stdout_stream = open(os.path.join(directory, case.stdout_file), "wb")
+    holding = []
     try:
-        completed = subprocess.run(
-            command,
-            executable=executable,
-            cwd=directory,
-            stdin=subprocess.DEVNULL,
-            stdout=stdout_stream,
-            stderr=subprocess.PIPE,
-            timeout=case.timeout,
-            preexec_fn=limits,
-        )
-    except subprocess.TimeoutExpired:
-        return [f"timed out after {case.timeout} s"]
+        for holder in case.holders:
+            holding.append(hold(os.path.join(directory, holder.name), holder))
+        processes = [subprocess.Popen(command, executable=executable, cwd=directory,
+                                      stdin=start.go[0] if start else subprocess.DEVNULL, stdout=stdout_stream,
+                                      stderr=subprocess.PIPE, preexec_fn=limits,
+                                      pass_fds=(start.ready[1],) if start else ())
+                     for _ in range(case.runs)]
+        if start:
+            start.open(case.runs)
+        try:
+            streams = [process.communicate(timeout=case.timeout) for process in processes]
+        except subprocess.TimeoutExpired:
+            for process in processes:
+                process.kill()
+                process.wait()
+            return [f"timed out after {case.timeout} s"]
+    except HolderFailed as failure:
+        return [str(failure)]
     finally:
+        if start:
+            start.close()
+        for process in holding:
+            let_go(process)
         if case.stdout_file is not None:
             stdout_stream.close()
 
     problems = []
-    if completed.returncode != case.exit:
-        problems.append(f"exit code: expected {case.exit}, got {completed.returncode}")
-    if case.stdout_file is None:
-        problems += compare("stdout", case.stdout, completed.stdout)
-    elif not os.path.isabs(case.stdout_file):
-        with open(os.path.join(directory, case.stdout_file), "rb") as stream:
-            problems += compare("stdout", case.stdout, stream.read())
-    stderr = SANITIZER_ALLOCATION_WARNING.sub(b"", completed.stderr)
-    problems += compare("stderr", case.stderr, stderr)
+    for index, (process, (stdout, stderr)) in enumerate(zip(processes, streams)):
+        run = f"run {index + 1} of {case.runs}, " if case.runs > 1 else ""
+        if process.returncode != case.exit:
+            problems.append(f"{run}exit code: expected {case.exit}, got {process.returncode}")
+        if case.stdout_file is None:
+            problems += compare(f"{run}stdout", case.stdout, stdout)
+        elif not os.path.isabs(case.stdout_file):
+            with open(os.path.join(directory, case.stdout_file), "rb") as stream:
+                problems += compare(f"{run}stdout", case.stdout, stream.read())
+        problems += compare(f"{run}stderr", case.stderr, SANITIZER_ALLOCATION_WARNING.sub(b"", stderr))
     for name, expected in case.outputs.items():
         path = os.path.join(directory, name)
         if not os.path.exists(path):
