@@ -21,17 +21,29 @@ a tmpfs; with Docker's default capabilities; the source held open or mapped
 by another process, or read by another run at once; a btrfs with no device
 nodes in /dev); by an ordinary account across an ext4 image that root
 mounted, in a live system's home, an overlay on a read-only image and a
-tmpfs, and from that home into such an image."""
+tmpfs, and from that home into such an image. Refused as well, the file that
+would be replaced kept: an overlay's file where the layers' names do not
+plainly lead to it (layers named relative to whoever mounted them, an upper
+folder renamed since the mount) or where a redirect does (a metadata-only
+copy-up renamed, a data-only lower layer, a folder renamed in the overlay);
+the image of an erofs mounted straight from it; a device whose image a
+second loop device holds mounted at an offset; and, on FAT and exFAT served
+by FUSE, names in another letter case (a folder's, a file's, a final
+sigma's)."""
 
 from __future__ import annotations
 
 import os
 import re
 
-from e2e import (Case, Folder, Holder, Input, Link, Loop, Mounted, Overlay, Socket, Tmpfs, Unlinked, beginning_with,
-                 matching)
+from e2e import (Case, Folder, Holder, Input, Link, Loop, Mounted, Overlay, Owned, Renamed, Socket, Sparse, Tmpfs,
+                 Unlinked, beginning_with, matching)
 
 SOURCE_IS = "destination is the source file"
+IN_USE = "destination is a device in use"
+UNSURE = "unable to tell whether destination is the source file"
+# The case's folder, written CASE in a reason: it varies from run to run.
+CASE_FOLDER = r"/(?:[^/\n]+/)*e2e-[^/\n]+"
 # What an earlier run left at the target, which a run again replaces.
 EARLIER = b"the complete output of an earlier run"
 # An account that is neither root nor in the disk group, and another one.
@@ -95,10 +107,16 @@ def layered_output_cases(writer, layers: bool) -> list:
         cases += [deep_stack_case(w), offset_device_case(w, refused)]
         cases += container_cases(w, named, written, again)
         cases += ordinary_account_cases(w, named, aimed, again)
+        cases.append(shared_image_case(w, refused))
         if not named:
             # A named output adds a suffix to the source's name, so it never
             # differs from it in letter case alone.
             cases.append(letter_case_case(w, refused))
+            # A named output is a new file beside the source, never one of
+            # the layers' files nor an image.
+            cases += redirected_overlay_cases(w, refused)
+            cases += erofs_cases(w, refused)
+            cases += letter_case_folder_cases(w, refused)
     return cases
 
 
@@ -482,3 +500,127 @@ def ordinary_account_cases(w, named: bool, aimed, again) -> list:
         untold("a new file in an image's file system from the image is refused to its owner, an ordinary account,"
                " as it cannot be told", through, "mnt/new.out", [Link("mnt/image", "../fs.img")] if named else [], {}),
     ]
+
+
+def unsure(w, name: str, source: str, wanted: str, files: list, outputs: dict, reason: str, **extra) -> Case:
+    """A target refused as it cannot be told whether it is the source, for
+    reason, where CASE stands for the case's folder."""
+    target = w.target(source, wanted)
+    line = f"folio_output_check_destination: {UNSURE} ({reason}): {target}.\n"
+    return Case(name, w.args(source, target), files=files, exit=1, stdout=w.failure(source),
+                stderr=matching(CASE_FOLDER.join(re.escape(piece) for piece in w.failed("check", line).split("CASE"))),
+                outputs=outputs, **extra)
+
+
+def redirected_overlay_cases(w, refused) -> list:
+    """Overlays at merged whose folders lie in the case's folder, where an
+    overlay file's real file is not found by the layers' names as the mount
+    table gives them: named relative to the folder mount ran in, or an
+    upper folder renamed since; or where the overlay reaches a file of a
+    lower layer by a redirect that the file's name in the overlay does not
+    show: a file renamed after its metadata alone was copied up, a
+    metacopy file whose data lies in a data-only lower layer, a folder
+    renamed in the overlay."""
+    def relative(files: dict) -> list:
+        return [Overlay("lower", "upper", "work", "merged", files, written={"ev.bin": w.data}, relative=True)]
+
+    in_upper = {"upper/ev.bin": w.data, "merged/ev.bin": w.data}
+    layer_unseen = f"{UNSURE} (overlay layer upper cannot be looked at)"
+    # A metacopy file as composefs makes it: no data of its own, its size
+    # and a redirect to the data's path from the top of the data layers.
+    stub = Sparse("meta/ev.bin", len(w.data), xattrs={"trusted.overlay.metacopy": b"",
+                                                      "trusted.overlay.redirect": b"/blob"})
+    return [
+        refused("a file copied up in an overlay whose layers are named relative to where it was mounted is refused as"
+                " it cannot be told", "upper/ev.bin", "merged/ev.bin", relative({"ev.bin": w.data}), in_upper,
+                message=layer_unseen, kept=("merged/ev.bin", "upper/ev.bin")),
+        refused("a file made in an overlay whose layers are named relative to where it was mounted is refused as it"
+                " cannot be told", "upper/ev.bin", "merged/ev.bin", relative({}), in_upper, message=layer_unseen,
+                kept=("merged/ev.bin", "upper/ev.bin")),
+        refused("the lower file of an overlay file renamed after a copy-up of its metadata alone is the source",
+                "merged/b.bin", "lower/a.bin",
+                [Overlay("lower", "upper", "work", "merged", {"a.bin": w.data}, options="metacopy=on,redirect_dir=on"),
+                 Owned("merged/a.bin", OTHER_USER), Renamed("merged/a.bin", "merged/b.bin")],
+                {"lower/a.bin": w.data, "merged/b.bin": w.data}, kept=("lower/a.bin",)),
+        refused("the file of a data-only lower layer that an overlay's metacopy file leads to is the source",
+                "merged/ev.bin", "data/blob",
+                [Input("data/blob", w.data), stub, Overlay("meta", "", "", "merged", data=("data",),
+                                                           options="metacopy=on")],
+                {"data/blob": w.data, "merged/ev.bin": w.data}, kept=("data/blob",)),
+        refused("a lower file under a folder renamed in an overlay is the source", "merged/d2/ev.bin",
+                "lower/d1/ev.bin",
+                [Overlay("lower", "upper", "work", "merged", {"d1/ev.bin": w.data}, options="redirect_dir=on"),
+                 Renamed("merged/d1", "merged/d2")],
+                {"lower/d1/ev.bin": w.data, "merged/d2/ev.bin": w.data}, kept=("lower/d1/ev.bin",)),
+        unsure(w, "a file of an overlay whose upper folder was renamed since the mount is refused as it cannot be told",
+               "upper.old/ev.bin", "merged/ev.bin",
+               [Overlay("lower", "upper", "work", "merged", written={"ev.bin": w.data}),
+                Renamed("upper", "upper.old"), Folder("upper", 0o755)],
+               {"upper.old/ev.bin": w.data, "merged/ev.bin": w.data},
+               "the real file of ev.bin in the overlay at CASE/merged cannot be told",
+               kept=("merged/ev.bin", "upper.old/ev.bin")),
+    ]
+
+
+def erofs_image(data: bytes):
+    """An expected file that is an erofs image (its superblock's magic
+    number at 1 KiB) holding data, as mkfs.erofs stores a small file
+    uncompressed: the image that the case made, whose bytes vary."""
+    def check(actual: bytes):
+        if actual[1024:1028] != bytes.fromhex("e2e1f5e0"):
+            return "is not an erofs image"
+        return None if data in actual else "does not hold the file's data"
+    return check
+
+
+def erofs_cases(w, refused) -> list:
+    """An erofs made in ero.img, mounted at m straight from the image, with
+    no loop device, by its full path or by a name relative to the folder
+    mount(2) was called in: the mount table gives the name as given."""
+    def erofs(relative: bool) -> list:
+        return [Mounted("ero.img", "m", {"ev.bin": w.data}, type="erofs", relative=relative)]
+
+    outputs = {"ero.img": erofs_image(w.data), "m/ev.bin": w.data}
+    return [
+        refused("the image of an erofs mounted straight from it by its full path is the source", "m/ev.bin", "ero.img",
+                erofs(False), outputs, kept=("ero.img",)),
+        unsure(w, "the image of an erofs mounted straight from it by a relative name is refused as it cannot be told",
+               "m/ev.bin", "ero.img", erofs(True), outputs,
+               "the backing file of the erofs mount at CASE/m cannot be told", kept=("ero.img",)),
+    ]
+
+
+def shared_image_case(w, refused) -> Case:
+    """A loop device D over the whole of disk.img, and a second loop device
+    over the same image from 1 MiB on, holding a mounted ext4: D is in use,
+    though neither it nor a device over it is mounted. Its first MiB lies
+    outside the ext4, so a write there shows in D's bytes, and one past it
+    in the ext4's check."""
+    source = "in.bin"
+    node = w.target(source, "D")
+    head = b"\xee" * (1 << 20)
+    return refused("a device whose image a second loop device at an offset holds mounted is a device in use", source,
+                   "D", [Input(source, w.data), Loop("disk.img", head + bytes(2 << 20), (node,)),
+                         Mounted("disk.img", "om", offset=1 << 20, checked=True)],
+                   {node: beginning_with(head), source: w.data}, message=IN_USE, kept=(node,))
+
+
+def letter_case_folder_cases(w, refused) -> list:
+    """FAT and exFAT, served by FUSE, find a folder or a file under any
+    spelling of its name, each with an inode number of its own (kept as
+    long as the kernel holds the name looked up, as over a run); exFAT
+    folds a final sigma (ς) and a sigma (σ) to one letter."""
+    message = f"{UNSURE} (a name that differs from the source's only in letter case)"
+    cases = []
+    for kind, label in (("fusefat", "FAT"), ("exfat-fuse", "exFAT")):
+        folder = [Mounted(f"{kind}.img", "m", {"sub/ev.bin": w.data}, type=kind)]
+        for what, target in (("whose folder differs", "m/SUB/ev.bin"),
+                             ("whose folder and name differ", "m/SUB/EV.BIN")):
+            cases.append(refused(f"a path {what} from the source's only in letter case on {label} is refused as it"
+                                 " cannot be told", "m/sub/ev.bin", target, folder, {"m/sub/ev.bin": w.data},
+                                 message=message, kept=(target,)))
+    cases.append(refused("a name with a final sigma where the source's has a sigma on exFAT is refused as it cannot be"
+                         " told", "m/σ.bin", "m/ς.bin",
+                         [Mounted("exfat-fuse.img", "m", {"σ.bin": w.data}, type="exfat-fuse")], {"m/σ.bin": w.data},
+                         message=message, kept=("m/ς.bin",)))
+    return cases

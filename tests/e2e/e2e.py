@@ -131,7 +131,16 @@ class Mounted:
     clean fails the case. The type "fusefat" is a FAT file system (mkfs.vfat)
     in an image of its own served read-write by fusefat through /dev/fuse,
     with no loop device and no nodes; it gives each spelling of a name its
-    own inode number, so two spellings of one file look like two files."""
+    own inode number, so two spellings of one file look like two files.
+    The type "exfat-fuse" is an exFAT (mkfs.exfat) on the loop device,
+    served by mount.exfat-fuse through /dev/fuse as fuseblk (as root it
+    takes nothing but a block device); it numbers spellings as fusefat
+    does. The type "erofs" is made by mkfs.erofs from files and mounted
+    read-only straight from the image by mount(2) (Linux 6.12 on), with no
+    loop device and no nodes; the mount table's source is the image's full
+    path, or with relative its name as given, mount(2) called from the
+    case's folder. An owner ("user:group", set as root) is given to the
+    image and every file in its file system before any read-only remount."""
 
     image: str
     mountpoint: str
@@ -142,6 +151,7 @@ class Mounted:
     read_only: bool = False
     checked: bool = False
     owner: Optional[str] = None
+    relative: bool = False
 
 
 @dataclass(frozen=True)
@@ -160,7 +170,14 @@ class Overlay:
     Mounted or a Tmpfs before it), with files (name: data) put in lower
     before the mount, and files written (name: data) through the mounted
     overlay right after it, so that they lie in upper as an earlier run's
-    output or a copied-up file does (root and the kernel's overlay)."""
+    output or a copied-up file does (root and the kernel's overlay).
+    Without upper (""), the overlay is read-only and has no work folder.
+    The folders in data are data-only lower layers after lower
+    (lowerdir=lower::data, as composefs builds them), reached only by the
+    redirect of a metacopy file in lower. options go before the folders
+    (e.g. "metacopy=on,redirect_dir=on"). With relative, mount is run in
+    the case's folder with the folders named as given, so that the mount
+    table shows them relative to it, as Docker's overlay2 names them."""
 
     lower: str
     upper: str
@@ -168,6 +185,9 @@ class Overlay:
     mountpoint: str
     files: dict = field(default_factory=dict)
     written: dict = field(default_factory=dict)
+    data: Sequence[str] = ()
+    options: str = ""
+    relative: bool = False
 
 
 @dataclass(frozen=True)
@@ -178,6 +198,27 @@ class Unlinked:
 
     name: str
     keep: str
+
+
+@dataclass(frozen=True)
+class Renamed:
+    """A file or folder made before it, renamed to to right then: through
+    an overlay with redirect_dir, a folder of a lower layer stays where it
+    is and the overlay's new name leads to it; an overlay's upper folder,
+    renamed once mounted, goes on serving as the upper layer."""
+
+    name: str
+    to: str
+
+
+@dataclass(frozen=True)
+class Owned:
+    """A file made before it given owner ("user:group") right then, as
+    root: through an overlay with metacopy, a copy-up of its metadata alone,
+    its data left in the lower layer."""
+
+    name: str
+    owner: str
 
 
 @dataclass(frozen=True)
@@ -225,11 +266,14 @@ class Fixture:
 
 @dataclass(frozen=True)
 class Sparse:
-    """A sparse file of size bytes (zeros unless data is given at its start)."""
+    """A sparse file of size bytes (zeros unless data is given at its start),
+    with the extended attributes in xattrs (name: value; trusted.* as root),
+    such as an overlay's metacopy file holds."""
 
     name: str
     size: int
     data: bytes = b""
+    xattrs: dict = field(default_factory=dict)
 
 
 @dataclass(frozen=True)
@@ -257,13 +301,17 @@ class Case:
     # Files present before the run that are not arguments (e.g. an old target).
     # Made in the order given before the arguments, links last after them.
     files: Sequence[Union[Input, Fixture, Sparse, Link, Folder, Loop, Mounted, Tmpfs, Overlay, Unlinked,
-                          Socket]] = ()
+                          Renamed, Owned, Socket]] = ()
     # Output files that must exist afterwards with exactly these bytes.
     outputs: dict = field(default_factory=dict)
     # Attributes that files must have afterwards, by name.
     attributes: dict = field(default_factory=dict)
     # Output files that must not exist afterwards.
     absent: Sequence[str] = ()
+    # Files that must be the same file afterwards, not replaced: the device
+    # and inode numbers of each name (not followed) are read just before the
+    # run and compared after it. Their bytes are for outputs to check.
+    kept: Sequence[str] = ()
     timeout: float = 300.0
     # Standard output goes to this file (a name in the case directory, or a
     # device such as /dev/full) instead of being captured; for a name in the

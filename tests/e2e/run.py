@@ -7,7 +7,8 @@ Each case runs in a fresh temporary directory with argv[0] set to the program's
 name, so getopt's own diagnostics are stable. Standard output and standard
 error are captured separately and compared exactly, as are the exit code, the
 output files and, where a case asks, their mode, owner and access control list,
-and that a file system it mounted checks clean once unmounted.
+that the files it names are kept (the same inode as before the run), and that
+a file system it mounted checks clean once unmounted.
 Every mismatch is reported with a diff; the exit code is the number of failing
 cases (capped at 1). A case that cannot run here (it needs root, a user,
 setpriv or runuser, access control lists, a user namespace, or a file system
@@ -36,19 +37,37 @@ from typing import Optional
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e import (Case, Fixture, Folder, Holder, Input, Link, Loop, Mounted, Overlay, Socket,  # noqa: E402
-                 Sparse, Tmpfs, Unlinked, REPOSITORY, first_difference)
+from e2e import (Case, Fixture, Folder, Holder, Input, Link, Loop, Mounted, Overlay, Owned, Renamed,  # noqa: E402
+                 Socket, Sparse, Tmpfs, Unlinked, REPOSITORY, first_difference)
 
 # The size of a file system made for a case, by type: room enough for its
 # own structures and a few small files (mkfs.btrfs wants about 114 MiB).
 # The image is sparse.
-MOUNTED_IMAGE_SIZE = {"ext4": 8 << 20, "btrfs": 128 << 20, "fusefat": 8 << 20}
-MAKE_FILE_SYSTEM = {"ext4": ["mkfs.ext4", "-q", "-F"], "btrfs": ["mkfs.btrfs", "-q", "-f"], "fusefat": ["mkfs.vfat"]}
+MOUNTED_IMAGE_SIZE = {"ext4": 8 << 20, "btrfs": 128 << 20, "fusefat": 8 << 20, "exfat-fuse": 8 << 20}
+MAKE_FILE_SYSTEM = {"ext4": ["mkfs.ext4", "-q", "-F"], "btrfs": ["mkfs.btrfs", "-q", "-f"], "fusefat": ["mkfs.vfat"],
+                    "exfat-fuse": ["mkfs.exfat"], "erofs": ["mkfs.erofs"]}
 # The read-only full check of a Mounted's loop device, by type.
 CHECK_FILE_SYSTEM = {"ext4": ["e2fsck", "-fn"], "btrfs": ["btrfs", "check", "--readonly"]}
 # The file systems served by a program through /dev/fuse from the image
 # itself, by type: the command before image and mountpoint.
 FUSE_SERVER = {"fusefat": ["fusefat", "-o", "rw+"]}
+# The command that mounts a Mounted's loop device, by type where it is not
+# mount -t TYPE: a FUSE server over a block device.
+MOUNT_COMMAND = {"exfat-fuse": ["mount.exfat-fuse"]}
+# The file system that the kernel serves a Mounted through, by type where
+# it is not the type itself.
+KERNEL_TYPE = {"fusefat": "fuse", "exfat-fuse": "fuseblk"}
+# The file systems mounted straight from their image file, with no loop
+# device.
+FROM_FILE = {"erofs"}
+# mount(2) itself, read-only, with TYPE SOURCE MOUNTPOINT as arguments:
+# mount(8) would attach a loop device to a file given as the source, and
+# the mount table would show that instead of the name given.
+MOUNT_FROM_FILE = ("import ctypes, os, sys\n"
+                   "libc = ctypes.CDLL(None, use_errno=True)\n"
+                   "kind, source, target = (argument.encode() for argument in sys.argv[1:])\n"
+                   "if libc.mount(source, target, kind, 1, None) != 0:\n"
+                   "    sys.exit(os.strerror(ctypes.get_errno()))\n")
 
 
 def load_cases(path: str) -> list[Case]:
@@ -80,15 +99,15 @@ def make_nodes(directory: str, nodes, device: str):
         os.mknod(path, 0o600 | stat.S_IFBLK, os.stat(device).st_rdev)
 
 
-def mount(command: list, mountpoint: str, devices: list, check: Optional[list] = None):
+def mount(command: list, mountpoint: str, devices: list, check: Optional[list] = None, cwd: Optional[str] = None):
     """Mounts with command (mount and its arguments, or a FUSE server and
-    its image) at mountpoint; check, a command, is run on the file system
-    once it is unmounted after the run."""
+    its image), run in cwd, at mountpoint; check, a command, is run on the
+    file system once it is unmounted after the run."""
     os.makedirs(mountpoint, exist_ok=True)
     # A FUSE server stays on in the background: its standard output must
     # not hold a pipe that is waited on.
     subprocess.run([*command, mountpoint], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE, text=True, check=True)
+                   stderr=subprocess.PIPE, text=True, check=True, cwd=cwd)
     devices.append(("mount", mountpoint, check))
 
 
@@ -109,6 +128,15 @@ def materialize(item, directory: str, devices: list, disk_group: bool = False) -
                 stream.write(item.data)
         make_nodes(directory, item.nodes, attach_loop(image, devices, disk_group))
         return item.image
+    if isinstance(item, Mounted) and item.type in FROM_FILE:
+        image = os.path.join(directory, item.image)
+        os.makedirs(os.path.dirname(image), exist_ok=True)
+        with tempfile.TemporaryDirectory(dir=directory) as staged:
+            write_files(staged, item.files)
+            subprocess.run([*MAKE_FILE_SYSTEM[item.type], image, staged], capture_output=True, text=True, check=True)
+        mount([sys.executable, "-c", MOUNT_FROM_FILE, item.type, item.image if item.relative else image],
+              os.path.join(directory, item.mountpoint), devices, cwd=directory)
+        return item.image
     if isinstance(item, Mounted):
         image = os.path.join(directory, item.image)
         if not os.path.lexists(image):
@@ -124,7 +152,7 @@ def materialize(item, directory: str, devices: list, disk_group: bool = False) -
             device = attach_loop(image, devices, disk_group, item.offset)
             subprocess.run([*MAKE_FILE_SYSTEM[item.type], device], capture_output=True, text=True, check=True)
             check = [*CHECK_FILE_SYSTEM[item.type], device] if item.checked else None
-            mount(["mount", "-t", item.type, device], mountpoint, devices, check)
+            mount([*MOUNT_COMMAND.get(item.type, ["mount", "-t", item.type]), device], mountpoint, devices, check)
         write_files(mountpoint, item.files)
         if device:
             make_nodes(directory, item.nodes, device)
@@ -142,16 +170,26 @@ def materialize(item, directory: str, devices: list, disk_group: bool = False) -
         write_files(mountpoint, item.files)
         return item.mountpoint
     if isinstance(item, Overlay):
-        folders = {}
-        for role in ("lower", "upper", "work"):
-            folders[role] = os.path.join(directory, getattr(item, role))
-            os.makedirs(folders[role], exist_ok=True)
-        write_files(folders["lower"], item.files)
-        layers = f"lowerdir={folders['lower']},upperdir={folders['upper']},workdir={folders['work']}"
+        for folder in [item.lower, *item.data, *([item.upper, item.work] if item.upper else [])]:
+            os.makedirs(os.path.join(directory, folder), exist_ok=True)
+        write_files(os.path.join(directory, item.lower), item.files)
+
+        def named(folder: str) -> str:
+            return folder if item.relative else os.path.join(directory, folder)
+        layers = "lowerdir=" + "::".join(named(folder) for folder in [item.lower, *item.data])
+        if item.upper:
+            layers += f",upperdir={named(item.upper)},workdir={named(item.work)}"
         mountpoint = os.path.join(directory, item.mountpoint)
-        mount(["mount", "-t", "overlay", "-o", layers, "e2e"], mountpoint, devices)
+        mount(["mount", "-t", "overlay", "-o", ",".join(filter(None, (item.options, layers))), "e2e"], mountpoint,
+              devices, cwd=directory)
         write_files(mountpoint, item.written)
         return item.mountpoint
+    if isinstance(item, Renamed):
+        os.rename(os.path.join(directory, item.name), os.path.join(directory, item.to))
+        return item.to
+    if isinstance(item, Owned):
+        os.chown(os.path.join(directory, item.name), *ids(item.owner))
+        return item.name
     if isinstance(item, Unlinked):
         os.link(os.path.join(directory, item.name), os.path.join(directory, item.keep))
         os.unlink(os.path.join(directory, item.name))
@@ -182,9 +220,12 @@ def materialize(item, directory: str, devices: list, disk_group: bool = False) -
         return item.name
     if isinstance(item, Sparse):
         target = os.path.join(directory, item.name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "wb") as stream:
             stream.write(item.data)
             stream.truncate(item.size)
+        for name, value in item.xattrs.items():
+            os.setxattr(target, name, value)
         return item.name
     return str(item)
 
@@ -318,18 +359,39 @@ def kernel_knows(file_system: str) -> bool:
     return listed()
 
 
+def can_mount_from_file(file_system: str) -> bool:
+    """Whether the kernel mounts file_system straight from an image file
+    (erofs: Linux 6.12 on, where it is built in)."""
+    answers = can_mount_from_file.__dict__.setdefault("answers", {})
+    if file_system not in answers:
+        with tempfile.TemporaryDirectory() as folder:
+            devices = []
+            try:
+                materialize(Mounted("probe.img", "probe", type=file_system), folder, devices)
+                answers[file_system] = True
+            except subprocess.CalledProcessError:
+                answers[file_system] = False
+            finally:
+                release(Case("probe"), folder, devices)
+    return answers[file_system]
+
+
 def reason_to_skip(case: Case):
     """Why the case cannot run here, or None."""
-    owners = [item.owner for item in [*inputs(case), *case.files] if isinstance(item, (Input, Link, Folder, Mounted))
+    owners = [item.owner for item in [*inputs(case), *case.files]
+              if isinstance(item, (Input, Link, Folder, Mounted, Owned))
               and item.owner] + ([case.user] if case.user else [])
     loops = any(isinstance(item, Loop) or isinstance(item, Mounted) and item.type not in FUSE_SERVER
-                for item in case.files)
+                and item.type not in FROM_FILE for item in case.files)
     types = {item.type for item in case.files if isinstance(item, Mounted)}
     checked = {item.type for item in case.files if isinstance(item, Mounted) and item.checked}
     other_mounts = any(isinstance(item, (Tmpfs, Overlay)) for item in case.files)
     append_only = any(isinstance(item, Folder) and item.append_only for item in case.files)
-    if (owners or loops or other_mounts or append_only or case.hidden_temporary_name or case.hidden_folders
-            or case.capabilities is not None) and os.geteuid() != 0:
+    trusted = any(isinstance(item, Sparse) and any(name.startswith("trusted.") for name in item.xattrs)
+                  for item in case.files)
+    if (owners or loops or types & FROM_FILE or other_mounts or append_only or trusted
+            or case.hidden_temporary_name or case.hidden_folders or case.capabilities is not None) \
+            and os.geteuid() != 0:
         return "needs root"
     if loops and not shutil.which("losetup"):
         return "needs losetup"
@@ -338,21 +400,25 @@ def reason_to_skip(case: Case):
     for kind in sorted(types):
         if not shutil.which(MAKE_FILE_SYSTEM[kind][0]):
             return f"needs {MAKE_FILE_SYSTEM[kind][0]}"
-        if kind in FUSE_SERVER and not shutil.which(FUSE_SERVER[kind][0]):
-            return f"needs {FUSE_SERVER[kind][0]}"
-        if kind in FUSE_SERVER and not os.path.exists("/dev/fuse"):
+        server = FUSE_SERVER.get(kind, MOUNT_COMMAND.get(kind))
+        if server and not shutil.which(server[0]):
+            return f"needs {server[0]}"
+        if server and not os.path.exists("/dev/fuse"):
             return "needs /dev/fuse"
     for kind in sorted(checked):
         if kind not in CHECK_FILE_SYSTEM:
             return f"no check of a {kind} file system here"
         if not shutil.which(CHECK_FILE_SYSTEM[kind][0]):
             return f"needs {CHECK_FILE_SYSTEM[kind][0]}"
-    kernel_types = {"fuse" if kind in FUSE_SERVER else kind for kind in types}
+    kernel_types = {KERNEL_TYPE.get(kind, kind) for kind in types}
     if any(isinstance(item, Overlay) for item in case.files):
         kernel_types.add("overlay")
     for kind in sorted(kernel_types):
         if not kernel_knows(kind):
             return f"needs the kernel's {kind} file system"
+    for kind in sorted(types & FROM_FILE):
+        if not can_mount_from_file(kind):
+            return f"needs the kernel to mount {kind} straight from a file (Linux 6.12 on)"
     if append_only and not shutil.which("chattr"):
         return "needs chattr"
     if case.hidden_temporary_name and not can_hide_descriptors():
@@ -580,6 +646,7 @@ def run_in(program: str, case: Case, directory: str, program_folder: str, empty_
     if reason:
         return reason
     before = files_in(directory)
+    kept = {name: os.lstat(os.path.join(directory, name)) for name in case.kept}
 
     command = [os.path.basename(program), *arguments]
     executable = os.path.abspath(program)
@@ -690,6 +757,15 @@ def run_in(program: str, case: Case, directory: str, program_folder: str, empty_
     for name in case.absent:
         if os.path.exists(os.path.join(directory, name)):
             problems.append(f"file {name} must not exist")
+    for name, earlier in kept.items():
+        try:
+            status = os.lstat(os.path.join(directory, name))
+        except OSError as failure:
+            problems.append(f"file {name} must be kept: {failure.strerror}")
+            continue
+        if (status.st_dev, status.st_ino) != (earlier.st_dev, earlier.st_ino):
+            problems.append(f"file {name} must be kept: device and inode {earlier.st_dev}:{earlier.st_ino} before the"
+                            f" run, {status.st_dev}:{status.st_ino} after it")
     # A run leaves nothing but the files it is expected to write: no
     # temporary file, no partial output.
     expected_files = before | set(case.outputs) | ({case.stdout_file} if case.stdout_file else set())
