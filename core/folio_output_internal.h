@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ struct folio_output_source
 	dev_t folder_device {};
 	ino_t folder_inode {};
 	std::string name;
+	std::string path;                  /* where named: its whole path, as this process sees it */
+	uint64_t mount_id = 0;             /* the mount it lies in, where known */
+	bool fuse = false;                 /* served by FUSE, which may fold letter case in any folder of the path */
 };
 
 namespace folio_output_detail {
@@ -98,6 +102,13 @@ bool is_written_in_place( const struct stat &status );
 /* The source, or the file standard output or error writes to: never a target. */
 bool check_resolved_target( const folio_output_t &output, const checked_file &file, const char *function,
                             mishap_error_t **error );
+
+/* Whether two names are one but for letter case, as a file system that
+ * folds case takes them (see folio_output_target.cpp). */
+bool same_but_for_case( std::string_view one, std::string_view other );
+
+/* Whether two whole paths are one but for letter case, name by name. */
+bool same_path_but_for_case( std::string_view one, std::string_view other );
 
 /* Checks again, just before the finished file takes the target's name, that
  * what stands there now is not the source. */

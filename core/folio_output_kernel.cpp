@@ -11,15 +11,21 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/btrfs.h>
+#include <linux/capability.h>
 #include <linux/loop.h>
 #include <linux/magic.h>
 #include <linux/major.h>
 #include <linux/openat2.h>
+#include <pthread.h>
+#include <set>
+#include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -286,6 +292,8 @@ int folio_output_ask_loop(
 	backing.device             = static_cast<dev_t>( information.lo_device );
 	backing.inode              = static_cast<ino_t>( information.lo_inode );
 	backing.represented_device = static_cast<dev_t>( information.lo_rdevice );
+	backing.offset             = information.lo_offset;
+	backing.size_limit         = information.lo_sizelimit;
 
 	return 1;
 }
@@ -379,25 +387,100 @@ uint64_t folio_output_mount_of(
 	return status.stx_mnt_id;
 }
 
-bool folio_output_open_nowhere_else(
-	int descriptor )
+namespace {
+
+/* Takes a lease of kind on the file open as descriptor and gives it back at
+ * once: 0 granted, else the error. */
+int take_and_give_back( int descriptor, int kind )
+{
+	if( ::fcntl( descriptor, F_SETLEASE, kind ) != 0 )
+	{
+		return errno;
+	}
+	::fcntl( descriptor, F_SETLEASE, F_UNLCK );
+
+	return 0;
+}
+
+/* The same as the file's owner: a lease is the owner's, or needs CAP_LEASE,
+ * which containers do not give, while they keep CAP_SETUID. The file-system
+ * user ID alone is changed, for the two calls, with every signal held off so
+ * that no handler runs as another user; the capabilities that the change
+ * drops and raises are set back as they were. An owner that the namespace
+ * does not map cannot be taken on. */
+int take_and_give_back_as( int descriptor, int kind, uid_t owner )
+{
+	__user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+	__user_cap_data_struct capabilities[ _LINUX_CAPABILITY_U32S_3 ] {};
+
+	if( !folio_output_has_capability( CAP_SETUID ) || ::syscall( SYS_capget, &header, capabilities ) != 0 )
+	{
+		return EACCES;
+	}
+	sigset_t all;
+	sigset_t previous_mask;
+
+	sigfillset( &all );
+	::pthread_sigmask( SIG_BLOCK, &all, &previous_mask );
+
+	/* setfsuid answers with the ID before the call, whether or not it took:
+	 * an invalid ID asks without changing it. */
+	const auto previous = static_cast<uid_t>( ::setfsuid( owner ) );
+	int result          = EACCES;
+
+	if( static_cast<uid_t>( ::setfsuid( static_cast<uid_t>( -1 ) ) ) == owner )
+	{
+		result = take_and_give_back( descriptor, kind );
+	}
+	::setfsuid( previous );
+
+	if( static_cast<uid_t>( ::setfsuid( static_cast<uid_t>( -1 ) ) ) != previous
+	 || ::syscall( SYS_capset, &header, capabilities ) != 0 )
+	{
+		/* Going on as another user could reach files that this one may not. */
+		std::abort();
+	}
+	::pthread_sigmask( SIG_SETMASK, &previous_mask, nullptr );
+
+	return result;
+}
+
+} // namespace
+
+bool folio_output_has_capability(
+	int capability )
+{
+	__user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+	__user_cap_data_struct data[ _LINUX_CAPABILITY_U32S_3 ] {};
+
+	return ::syscall( SYS_capget, &header, data ) == 0
+	    && ( data[ capability / 32 ].effective & ( 1u << ( capability % 32 ) ) ) != 0;
+}
+
+int folio_output_ask_lease(
+	int descriptor,
+	uint8_t question )
 {
 	struct stat status {};
 	struct statfs file_system {};
 
 	if( ::fstat( descriptor, &status ) != 0 || !S_ISREG( status.st_mode ) || ::fstatfs( descriptor, &file_system ) != 0 )
 	{
-		return false;
+		return FOLIO_OUTPUT_LEASE_UNASKED;
 	}
 	switch( static_cast<unsigned long>( file_system.f_type ) )
 	{
 		case OVERLAYFS_SUPER_MAGIC:
 		case FUSE_SUPER_MAGIC:
 		case ECRYPTFS_SUPER_MAGIC:
-			return false;
+			return FOLIO_OUTPUT_LEASE_UNASKED;
 		default:
 			break;
 	}
+	/* A write lease is refused while any other open file has the file; a
+	 * read lease only while one has it open for writing. */
+	const int kind = question == FOLIO_OUTPUT_ASK_HELD ? F_WRLCK : F_RDLCK;
+
 	/* Should another process open the file while the lease is held, the
 	 * kernel tells of it with SIGIO, which would end the program: held off,
 	 * and taken back if the lease raised it. */
@@ -407,14 +490,14 @@ bool folio_output_open_nowhere_else(
 
 	sigemptyset( &lease_break );
 	sigaddset( &lease_break, SIGIO );
-	::sigprocmask( SIG_BLOCK, &lease_break, &previous_mask );
+	::pthread_sigmask( SIG_BLOCK, &lease_break, &previous_mask );
 
 	const bool was_pending = ::sigpending( &pending ) == 0 && sigismember( &pending, SIGIO ) == 1;
-	const bool granted     = ::fcntl( descriptor, F_SETLEASE, F_WRLCK ) == 0;
+	int answer             = take_and_give_back( descriptor, kind );
 
-	if( granted )
+	if( answer == EACCES && status.st_uid != ::geteuid() )
 	{
-		::fcntl( descriptor, F_SETLEASE, F_UNLCK );
+		answer = take_and_give_back_as( descriptor, kind, status.st_uid );
 	}
 	if( !was_pending && ::sigpending( &pending ) == 0 && sigismember( &pending, SIGIO ) == 1 )
 	{
@@ -422,29 +505,61 @@ bool folio_output_open_nowhere_else(
 
 		::sigtimedwait( &lease_break, nullptr, &now );
 	}
-	::sigprocmask( SIG_SETMASK, &previous_mask, nullptr );
+	::pthread_sigmask( SIG_SETMASK, &previous_mask, nullptr );
 
-	return granted;
+	if( answer == 0 )
+	{
+		return FOLIO_OUTPUT_LEASE_GRANTED;
+	}
+	return answer == EAGAIN || answer == EBUSY ? FOLIO_OUTPUT_LEASE_REFUSED : FOLIO_OUTPUT_LEASE_UNASKED;
+}
+
+bool folio_output_open_nowhere_else(
+	int descriptor )
+{
+	return folio_output_ask_lease( descriptor, FOLIO_OUTPUT_ASK_HELD ) == FOLIO_OUTPUT_LEASE_GRANTED;
+}
+
+int folio_output_open_real_file(
+	const folio_output_stores_t::real_file &real,
+	folio_descriptor &file )
+{
+	const folio_descriptor folder( real.folder.empty() || real.folder[ 0 ] != '/'
+	                               ? -1 : ::open( real.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC ) );
+	struct stat status {};
+
+	if( !folder || open_beneath( folder.get(), real.place, O_RDONLY | O_NONBLOCK | O_NOCTTY, file, status ) != 1
+	 || status.st_dev != real.store.device || status.st_ino != real.store.inode )
+	{
+		file = folio_descriptor( -1 );
+		return -1;
+	}
+	return file.get();
 }
 
 bool folio_output_real_files_open_nowhere_else(
-	const folio_output_stores_t &stores )
+	const folio_output_stores_t &stores,
+	uint8_t question )
 {
+	size_t asked = 0;
+
 	for( const auto &real : stores.real_files )
 	{
-		const folio_descriptor folder( real.folder.empty() || real.folder[ 0 ] != '/'
-		                               ? -1 : ::open( real.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC ) );
 		folio_descriptor file( -1 );
-		struct stat status {};
 
-		if( !folder || open_beneath( folder.get(), real.place, O_RDONLY | O_NONBLOCK | O_NOCTTY, file, status ) != 1
-		 || status.st_dev != real.store.device || status.st_ino != real.store.inode
-		 || !folio_output_open_nowhere_else( file.get() ) )
+		if( !real.stored )
+		{
+			/* Not a store of the file: only looked up to be confirmed. */
+			continue;
+		}
+		if( folio_output_open_real_file( real, file ) == -1
+		 || folio_output_ask_lease( file.get(), question ) != FOLIO_OUTPUT_LEASE_GRANTED )
 		{
 			return false;
 		}
+		asked++;
 	}
-	return !stores.real_files.empty();
+	return asked != 0;
 }
 
 int folio_output_loops_held_over(
@@ -452,30 +567,11 @@ int folio_output_loops_held_over(
 	std::string &what,
 	const folio_output_layers &layers )
 {
-	/* The devices whose bytes are the device's: it, its partitions, and the
-	 * whole disk it is a partition of. Loop devices over any of them join. */
-	std::vector<dev_t> reached;
-	auto reach = [ & ]( dev_t number ) {
-		const std::string folder = device_folder( layers.sysfs_root, number );
-
-		reached.push_back( number );
-		for( const dev_t partition : partitions_of( folder ) )
-		{
-			reached.push_back( partition );
-		}
-	};
-	reach( device );
-
-	if( const std::optional<dev_t> disk = whole_disk_of( device_folder( layers.sysfs_root, device ) ) )
-	{
-		reached.push_back( *disk );
-	}
 	/* Every bound loop device, and what it reads, asked once. */
 	struct loop_reading
 	{
 		dev_t loop;
-		dev_t reads;
-		bool asked;
+		folio_output_loop_backing_t backing;
 		bool joined;
 	};
 	std::vector<loop_reading> loops;
@@ -501,29 +597,91 @@ int folio_output_loops_held_over(
 			folio_output_loop_backing_t backing {};
 			const int asked = layers.ask_loop( number, layers.sysfs_root, backing );
 
-			if( asked != 0 )
+			/* One that cannot be asked what it reads might read the device. */
+			if( asked == -1 )
 			{
-				loops.push_back( { number, backing.represented_device, asked == 1, false } );
+				::closedir( listing );
+				what = "loop device " + device_text( number ) + " cannot be asked for its backing file";
+				return -1;
+			}
+			if( asked == 1 )
+			{
+				loops.push_back( { number, backing, false } );
 			}
 		}
 		::closedir( listing );
 	}
-	for( bool joined = true; joined; )
-	{
-		joined = false;
+	/* Two loop devices that read one backing file, or one device, over
+	 * ranges that meet: a write through one shows through the other. */
+	auto shares = []( const folio_output_loop_backing_t &one, const folio_output_loop_backing_t &other ) {
+		const bool same = one.represented_device != 0
+		                ? one.represented_device == other.represented_device
+		                : other.represented_device == 0 && one.device == other.device && one.inode == other.inode;
+		auto ends_after = []( const folio_output_loop_backing_t &range, uint64_t offset ) {
+			return range.size_limit == 0 || range.size_limit > offset - range.offset;
+		};
+		return same && ( one.offset <= other.offset ? ends_after( one, other.offset ) : ends_after( other, one.offset ) );
+	};
+	/* The devices whose bytes are the device's, walked from it: its
+	 * partitions and the whole disk it is a partition of; the loop devices
+	 * that read any of them, and those that share what a loop device among
+	 * them reads, with their partitions in turn; and the device a loop
+	 * device among them reads, which must not be held either. */
+	std::set<dev_t> reached;
+	std::deque<dev_t> waiting;
+	auto reach = [ & ]( dev_t number ) {
+		if( reached.insert( number ).second )
+		{
+			waiting.push_back( number );
+		}
+	};
+	reach( device );
 
+	const std::optional<dev_t> disk = whole_disk_of( device_folder( layers.sysfs_root, device ) );
+
+	if( disk )
+	{
+		reach( *disk );
+	}
+
+	while( !waiting.empty() )
+	{
+		const dev_t current = waiting.front();
+
+		waiting.pop_front();
+
+		/* The whole disk's other partitions are not the device's bytes. */
+		for( const dev_t partition : partitions_of( device_folder( layers.sysfs_root, current ) ) )
+		{
+			if( current != disk )
+			{
+				reach( partition );
+			}
+		}
+		const loop_reading *current_loop = nullptr;
+
+		for( const loop_reading &loop : loops )
+		{
+			current_loop = loop.loop == current ? &loop : current_loop;
+		}
+		if( current_loop != nullptr && current_loop->backing.represented_device != 0
+		 && reached.count( current_loop->backing.represented_device ) == 0 )
+		{
+			const dev_t below = current_loop->backing.represented_device;
+			const int held    = layers.held( below, layers.sysfs_root );
+
+			if( held != 0 )
+			{
+				what = "device " + device_text( below ) + ( held == 1 ? "" : " cannot be asked whether it is held" );
+				return held;
+			}
+			reach( below );
+		}
 		for( loop_reading &loop : loops )
 		{
-			if( loop.joined )
-			{
-				continue;
-			}
-			if( !loop.asked )
-			{
-				what = "loop device " + device_text( loop.loop ) + " cannot be asked for its backing file";
-				return -1;
-			}
-			if( loop.reads == 0 || std::find( reached.begin(), reached.end(), loop.reads ) == reached.end() )
+			if( loop.joined || loop.loop == current
+			 || ( loop.backing.represented_device != current
+			   && ( current_loop == nullptr || !shares( loop.backing, current_loop->backing ) ) ) )
 			{
 				continue;
 			}
@@ -535,7 +693,6 @@ int folio_output_loops_held_over(
 				return held;
 			}
 			loop.joined = true;
-			joined      = true;
 			reach( loop.loop );
 		}
 	}

@@ -8,12 +8,17 @@
  */
 #include "core/folio_output_stores.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/major.h>
 #include <optional>
 #include <string_view>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -42,6 +47,287 @@ struct probe
 	bool whole                = false;   /* that file is covered whole */
 };
 
+/* One folder of an overlay, as its options name it. */
+struct overlay_layer
+{
+	std::string folder;
+	bool upper     = false;
+	bool data_only = false; /* reached only through another file's metadata, never by a path */
+};
+
+/* An overlay, as its options and the module's defaults set it up. */
+struct overlay_layout
+{
+	std::vector<overlay_layer> layers; /* the upper folder first, then the lower ones in order */
+	bool redirects = false; /* a folder renamed in it, or a metadata-only file, leads elsewhere by an attribute */
+	bool metacopy  = false; /* a file may hold its metadata alone, its bytes lying in a lower one */
+};
+
+/* The overlay's attributes, as the kernel keeps them on a layer's files.
+ * Only a process that may administer the system reads them: to any other,
+ * the kernel answers as if there were none. */
+constexpr const char *overlay_redirect = "trusted.overlay.redirect";
+constexpr const char *overlay_metacopy = "trusted.overlay.metacopy";
+
+bool overlay_attributes_readable()
+{
+	static const bool readable = [] {
+		std::string map;
+
+		/* In the first user namespace (that maps every ID) and holding
+		 * CAP_SYS_ADMIN there. */
+		return folio_output_has_capability( CAP_SYS_ADMIN ) && read_file( "/proc/self/uid_map", map, 4096 )
+		    && map.find( "4294967295" ) != std::string::npos;
+	}();
+	return readable;
+}
+
+/* An overlay attribute of the file open (O_PATH) as descriptor: 1 with
+ * value, 0 where it has none, -1 where that cannot be read. */
+int overlay_attribute( int descriptor, const char *name, std::string &value )
+{
+	char path[ 64 ];
+	char buffer[ PATH_MAX ];
+
+	if( !overlay_attributes_readable() )
+	{
+		return -1;
+	}
+	/* A descriptor that only names its file takes no attribute request: its
+	 * name in /proc leads to the very file. */
+	std::snprintf( path, sizeof( path ), "/proc/self/fd/%d", descriptor );
+
+	const ssize_t length = ::getxattr( path, name, buffer, sizeof( buffer ) );
+
+	if( length < 0 )
+	{
+		return errno == ENODATA || errno == ENOTSUP ? 0 : -1;
+	}
+	value.assign( buffer, static_cast<size_t>( length ) );
+
+	return 1;
+}
+
+/* A file found in an overlay's folder on the way to an overlay file. */
+struct overlay_found
+{
+	size_t layer;            /* its folder, by its index in the layout */
+	std::string place;       /* its path there */
+	struct stat status;
+	folio_descriptor file;   /* open (O_PATH) */
+	bool data = true;        /* it holds the bytes; not where it holds the metadata alone */
+};
+
+/* One folder of the overlay that a path is looked up in: a layer, and the
+ * path of the folder reached in it so far. */
+struct overlay_step
+{
+	size_t layer;
+	std::string folder;
+};
+
+/* Follows the redirect attribute of a file found at step, where the overlay
+ * follows them: an absolute one leads every lower folder to a path from its
+ * root, a relative one to another name in the same folder. False where it
+ * cannot be read or makes no sense. */
+bool follow_redirect( int descriptor, bool redirects, std::string &name, std::optional<std::string> &absolute )
+{
+	std::string value;
+	const int read = redirects ? overlay_attribute( descriptor, overlay_redirect, value ) : 0;
+
+	if( read != 1 )
+	{
+		return read == 0;
+	}
+	if( value.empty() || value.find( '\0' ) != std::string::npos )
+	{
+		return false;
+	}
+	if( value[ 0 ] == '/' )
+	{
+		const size_t first = value.find_first_not_of( '/' );
+
+		if( first == std::string::npos )
+		{
+			return false;
+		}
+		absolute = value.substr( first );
+		return true;
+	}
+	if( value.find( '/' ) != std::string::npos || value == "." || value == ".." )
+	{
+		return false;
+	}
+	name = value;
+	return true;
+}
+
+/* Looks place up in the overlay's folders (folders[i] open on
+ * layout.layers[i], -1 where it cannot be looked in) as the overlay looks
+ * it up: name by name, each from the top folder that has it down, a
+ * whiteout or a file ending the way down, a redirected folder leading the
+ * folders below it elsewhere. The file: the first found, and with it,
+ * where that holds its metadata alone, the lower one that holds its bytes.
+ * 1 with those, 0 where no folder has the file, -1 where that cannot be
+ * told. */
+int overlay_look_up( const overlay_layout &layout, const std::vector<folio_descriptor> &folders,
+                     const std::string &place, std::vector<overlay_found> &found )
+{
+	std::vector<std::string_view> names;
+
+	for( const std::string_view name : split_unescaped( place, '/' ) )
+	{
+		if( !name.empty() && name != "." )
+		{
+			names.emplace_back( name );
+		}
+	}
+	std::vector<overlay_step> steps;
+
+	for( size_t index = 0; index < layout.layers.size(); index++ )
+	{
+		if( !layout.layers[ index ].data_only )
+		{
+			steps.push_back( { index, {} } );
+		}
+	}
+	if( names.empty() || names.size() > PATH_MAX / 2 )
+	{
+		return -1;
+	}
+	std::optional<std::string> absolute;
+
+	for( size_t depth = 0; depth < names.size(); depth++ )
+	{
+		const bool last = depth + 1 == names.size();
+		std::string name( names[ depth ] );
+		std::vector<overlay_step> next;
+
+		absolute.reset();
+
+		for( size_t index = 0; index < steps.size(); index++ )
+		{
+			const overlay_step &step = steps[ index ];
+			const int root           = folders[ step.layer ].get();
+			const std::string path   = absolute ? *absolute : step.folder.empty() ? name : step.folder + "/" + name;
+			folio_descriptor file( -1 );
+			struct stat status {};
+
+			if( root == -1 )
+			{
+				return -1;
+			}
+			const int looked = open_beneath( root, path, O_PATH, file, status );
+
+			if( looked == 0 )
+			{
+				continue;
+			}
+			if( looked == -1 )
+			{
+				return -1;
+			}
+			/* A whiteout hides the lower folders' files of that name. */
+			if( S_ISCHR( status.st_mode ) && status.st_rdev == 0 )
+			{
+				break;
+			}
+			const std::optional<std::string> before = absolute;
+
+			if( !last )
+			{
+				/* A file hides the lower folders of that name. */
+				if( !S_ISDIR( status.st_mode ) )
+				{
+					break;
+				}
+				if( !follow_redirect( file.get(), layout.redirects, name, absolute ) )
+				{
+					return -1;
+				}
+				next.push_back( { step.layer, path } );
+			}
+			else
+			{
+				if( S_ISDIR( status.st_mode ) )
+				{
+					return -1;
+				}
+				std::string value;
+				const int metadata_only = layout.metacopy && S_ISREG( status.st_mode )
+				                        ? overlay_attribute( file.get(), overlay_metacopy, value ) : 0;
+
+				if( metadata_only == -1 )
+				{
+					return -1;
+				}
+				found.push_back( { step.layer, path, status, std::move( file ), metadata_only == 0 } );
+
+				if( metadata_only == 0 )
+				{
+					return 1;
+				}
+				if( !follow_redirect( found.back().file.get(), layout.redirects, name, absolute ) )
+				{
+					return -1;
+				}
+			}
+			/* An absolute redirect leads on through every folder below this
+			 * one, from its root. */
+			if( absolute && absolute != before )
+			{
+				std::vector<overlay_step> below;
+
+				for( size_t lower = step.layer + 1; lower < layout.layers.size(); lower++ )
+				{
+					if( !layout.layers[ lower ].data_only )
+					{
+						below.push_back( { lower, {} } );
+					}
+				}
+				steps.erase( steps.begin() + static_cast<std::ptrdiff_t>( index ) + 1, steps.end() );
+				steps.insert( steps.end(), below.begin(), below.end() );
+			}
+		}
+		if( !last )
+		{
+			if( next.empty() )
+			{
+				return 0;
+			}
+			steps = std::move( next );
+		}
+	}
+	if( found.empty() )
+	{
+		return 0;
+	}
+	/* Metadata alone, and no lower folder with the bytes: a data-only folder
+	 * has them at the absolute path the redirect names. */
+	for( size_t index = 0; absolute && index < layout.layers.size(); index++ )
+	{
+		folio_descriptor file( -1 );
+		struct stat status {};
+
+		if( !layout.layers[ index ].data_only )
+		{
+			continue;
+		}
+		const int looked = folders[ index ] ? open_beneath( folders[ index ].get(), *absolute, O_PATH, file, status ) : -1;
+
+		if( looked == -1 || ( looked == 1 && !S_ISREG( status.st_mode ) ) )
+		{
+			return -1;
+		}
+		if( looked == 1 )
+		{
+			found.push_back( { index, *absolute, status, std::move( file ), true } );
+			return 1;
+		}
+	}
+	return -1;
+}
+
 class store_walk
 {
 public:
@@ -69,19 +355,29 @@ public:
 		if( ::major( device ) != 0 )
 		{
 			block( device, false, depth, above );
+			return;
 		}
-		else if( add( block_store( device, false ), depth, above ) )
+		const store_t self      = block_store( device, false );
+		const mount_line *entry = find_mount( device, mount_id );
+
+		/* An overlay whose folders lie on more than one file system shows
+		 * each folder's files with a device number of its own: they lie on
+		 * the overlay that its mount numbers, as its folders and new files
+		 * do. */
+		if( entry != nullptr && entry->type == "overlay" && entry->device != device )
 		{
-			below_mount( device, mount_id, depth, reached );
+			add( self, depth, above );
+			file_system( entry->device, mount_id, depth + 1, self, reached );
 		}
-		else if( reached.file != nullptr )
+		else if( add( self, depth, above ) )
+		{
+			below_mount( self, entry, depth, reached );
+		}
+		else if( reached.file != nullptr && entry != nullptr && entry->type == "overlay" )
 		{
 			/* The file system was walked before, but an overlay file's real
 			 * file is its own. */
-			if( const mount_line *entry = find_mount( device, mount_id ); entry != nullptr && entry->type == "overlay" )
-			{
-				overlay( block_store( device, false ), *entry, depth, reached );
-			}
+			overlay( self, *entry, depth, reached );
 		}
 	}
 
@@ -230,14 +526,11 @@ private:
 		return found;
 	}
 
-	void below_mount( dev_t device, uint64_t mount_id, int depth, const probe &reached )
+	void below_mount( const store_t &self, const mount_line *entry, int depth, const probe &reached )
 	{
-		const store_t self       = block_store( device, false );
-		const mount_line *entry  = find_mount( device, mount_id );
-
 		if( entry == nullptr )
 		{
-			unknown( self, "no mount of device " + device_text( device ) );
+			unknown( self, "no mount of device " + device_text( self.device ) );
 			return;
 		}
 		if( entry->type == "overlay" )
@@ -253,10 +546,26 @@ private:
 		const std::string source_name = unescape( entry->source );
 		struct stat source {};
 
-		if( !source_name.empty() && source_name[ 0 ] == '/' && ::stat( source_name.c_str(), &source ) == 0
-		 && S_ISBLK( source.st_mode ) )
+		const bool named = !source_name.empty() && source_name[ 0 ] == '/' && ::stat( source_name.c_str(), &source ) == 0;
+
+		if( named && S_ISBLK( source.st_mode ) )
 		{
 			block( source.st_rdev, false, depth + 1, self );
+		}
+		else if( entry->type == "erofs" )
+		{
+			/* Mounted straight from its image, which the kernel holds open:
+			 * a name that is relative, or leads nowhere from here, cannot
+			 * tell which file that is. */
+			if( named && S_ISREG( source.st_mode ) )
+			{
+				file( source, 0, false, depth + 1, self );
+			}
+			else
+			{
+				unknown( self, "the backing file of the erofs mount at " + unescape( entry->mount_point )
+				               + " cannot be told" );
+			}
 		}
 		/* Otherwise nothing below that a file could name: tmpfs, proc,
 		 * network and FUSE file systems. */
@@ -287,38 +596,52 @@ private:
 		}
 	}
 
-	/* One folder of an overlay, as its options name it. */
-	struct overlay_layer
+	/* Whether the module's parameter name is set by default: 1 yes, 0 no,
+	 * -1 where that cannot be read. */
+	int overlay_default( const char *name ) const
 	{
-		std::string folder;
-		bool upper     = false;
-		bool data_only = false; /* reached only through another file's metadata, never by a path */
-	};
+		std::string text;
 
-	static std::vector<overlay_layer> overlay_layers( const mount_line &entry, bool &metacopy )
+		if( !read_file( std::string( layers_.sysfs_root ) + "/module/overlay/parameters/" + name, text, 16 )
+		 || text.empty() )
+		{
+			return -1;
+		}
+		return text[ 0 ] == 'Y' ? 1 : 0;
+	}
+
+	/* The mount table shows redirect_dir and metacopy only where they differ
+	 * from the defaults the module had at the mount; defaults that cannot be
+	 * read count as set, so that the attributes are followed. userxattr
+	 * turns both off. */
+	overlay_layout overlay_setup( const mount_line &entry ) const
 	{
-		std::vector<overlay_layer> layers;
-
-		metacopy = false;
+		overlay_layout layout;
+		std::optional<bool> redirects;
+		std::optional<bool> metacopy;
+		bool user_attributes = false;
 
 		for( const std::string_view option : split_unescaped( entry.options, ',' ) )
 		{
-			const size_t equals = option.find( '=' );
+			const size_t equals        = option.find( '=' );
+			const std::string_view key = option.substr( 0, equals );
+			const std::string_view value = equals == std::string_view::npos ? std::string_view() : option.substr( equals + 1 );
 
-			if( equals == std::string_view::npos )
+			if( key == "userxattr" )
+			{
+				user_attributes = true;
+			}
+			else if( equals == std::string_view::npos )
 			{
 				continue;
 			}
-			const std::string_view key   = option.substr( 0, equals );
-			const std::string_view value = option.substr( equals + 1 );
-
-			if( key == "upperdir" )
+			else if( key == "upperdir" )
 			{
-				layers.insert( layers.begin(), { unescape( value ), true, false } );
+				layout.layers.insert( layout.layers.begin(), { unescape( value ), true, false } );
 			}
 			else if( key == "lowerdir+" || key == "datadir+" )
 			{
-				layers.push_back( { unescape( value ), false, key == "datadir+" } );
+				layout.layers.push_back( { unescape( value ), false, key == "datadir+" } );
 			}
 			else if( key == "lowerdir" )
 			{
@@ -332,15 +655,30 @@ private:
 						data_only = true;
 						continue;
 					}
-					layers.push_back( { unescape( layer ), false, data_only } );
+					layout.layers.push_back( { unescape( layer ), false, data_only } );
 				}
 			}
 			else if( key == "metacopy" )
 			{
 				metacopy = value == "on";
 			}
+			else if( key == "redirect_dir" )
+			{
+				redirects = value == "on" || value == "follow";
+			}
 		}
-		return layers;
+		if( !redirects )
+		{
+			redirects = overlay_default( "redirect_dir" ) != 0 || overlay_default( "redirect_always_follow" ) != 0;
+		}
+		if( !metacopy )
+		{
+			metacopy = overlay_default( "metacopy" ) != 0;
+		}
+		layout.redirects = *redirects && !user_attributes;
+		layout.metacopy  = *metacopy && !user_attributes;
+
+		return layout;
 	}
 
 	/* An overlay lies on parts of the file systems of its folders: all of
@@ -348,106 +686,112 @@ private:
 	 * file on it lies on its real file as well. */
 	void overlay( const store_t &self, const mount_line &entry, int depth, const probe &reached )
 	{
-		bool metacopy = false;
-		std::vector<folio_descriptor> opened;
-		std::vector<const overlay_layer *> looked_at;
-		const std::vector<overlay_layer> layers = overlay_layers( entry, metacopy );
+		const overlay_layout layout = overlay_setup( entry );
+		std::vector<folio_descriptor> folders;
 		bool hidden = false;
 
-		for( const overlay_layer &layer : layers )
+		for( const overlay_layer &layer : layout.layers )
 		{
-			if( side_ == FOLIO_OUTPUT_SIDE_WRITE && !layer.upper )
-			{
-				continue;
-			}
 			/* A relative name was relative to whoever mounted it, not to this
 			 * process: it cannot be looked at. */
 			folio_descriptor folder( layer.folder.empty() || layer.folder[ 0 ] != '/'
 			                         ? -1 : ::open( layer.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC ) );
 			struct stat status {};
+			const bool written = side_ == FOLIO_OUTPUT_SIDE_READ || layer.upper;
 
 			if( !folder || ::fstat( folder.get(), &status ) != 0 )
 			{
-				unknown( self, "overlay layer " + layer.folder + " cannot be looked at" );
-				hidden = true;
+				if( written )
+				{
+					unknown( self, "overlay layer " + layer.folder + " cannot be looked at" );
+					hidden = true;
+				}
+				folders.emplace_back( -1 );
 				continue;
 			}
-			const uint64_t layer_mount = folio_output_mount_of( folder.get() );
-
-			file_system( status.st_dev, layer_mount, depth + 1, self, { folder.get() } );
-			looked_at.push_back( &layer );
-			opened.push_back( std::move( folder ) );
+			/* A lower folder is never written: where the file is, it is only
+			 * looked in. */
+			if( written )
+			{
+				file_system( status.st_dev, folio_output_mount_of( folder.get() ), depth + 1, self, { folder.get() } );
+			}
+			folders.push_back( std::move( folder ) );
 		}
 		if( reached.file == nullptr || S_ISDIR( reached.file->st_mode ) )
 		{
 			return;
 		}
-		if( !hidden && real_file( self, entry, depth, reached, looked_at, opened, metacopy ) )
+		const store_t &top = stores_.entries.front();
+		const bool first   = top.kind == FOLIO_OUTPUT_STORE_FILE && top.device == reached.file->st_dev
+		                  && top.inode == reached.file->st_ino;
+
+		if( hidden || !real_file( self, entry, depth, reached, layout, folders ) )
 		{
-			return;
+			/* Its real file unknown, the file may be any file with its number. */
+			stores_.overlay_files.push_back( { FOLIO_OUTPUT_STORE_FILE, reached.whole, reached.file->st_dev,
+			                                   reached.file->st_ino } );
 		}
-		/* Its real file unknown, the file may be any file with its number. */
-		stores_.overlay_files.push_back( { FOLIO_OUTPUT_STORE_FILE, reached.whole, reached.file->st_dev, reached.file->st_ino } );
+		else if( first )
+		{
+			/* A folder under a layer's name may not be that layer: which
+			 * file the overlay holds is for a lease to show. */
+			stores_.unconfirmed = true;
+		}
+		if( first )
+		{
+			stores_.overlay       = self;
+			stores_.overlay_mount = unescape( entry.mount_point );
+			stores_.place         = place_in_mount( reached.descriptor, entry );
+			stores_.unconfirmed   = stores_.unconfirmed || ( hidden && side_ == FOLIO_OUTPUT_SIDE_WRITE );
+		}
 	}
 
-	/* The file that holds an overlay file's bytes: the same path in the upper
-	 * folder, else in the first lower folder that has it (with metacopy, the
-	 * lower one holds the data of a file whose metadata alone was copied
-	 * up). Where it is written, only one in the upper folder counts: a lower
-	 * one is never written. False where it cannot be found. */
+	/* The files that an overlay file lies on, found as the overlay finds
+	 * them: the first folder from the top that has its path, else the
+	 * first lower one that has it; with metacopy, a file that holds its
+	 * metadata alone takes its bytes from the next lower one (or, by an
+	 * absolute redirect, from a data-only folder). Read, it lies on each;
+	 * written, on the one in the upper folder alone, as a lower one is never
+	 * written: the others are kept to show which file the overlay holds.
+	 * False where they cannot be told. */
 	bool real_file( const store_t &self, const mount_line &entry, int depth, const probe &reached,
-	                const std::vector<const overlay_layer *> &layers, const std::vector<folio_descriptor> &folders,
-	                bool metacopy )
+	                const overlay_layout &layout, const std::vector<folio_descriptor> &folders )
 	{
-		const std::string place = place_in_mount( reached.descriptor, entry );
+		const std::string mount_point = unescape( entry.mount_point );
+		const std::string place       = place_in_mount( reached.descriptor, entry );
 
 		if( place.empty() )
 		{
-			unknown( self, "the place of a file in the overlay at " + unescape( entry.mount_point ) + " cannot be told" );
+			unknown( self, "the place of a file in the overlay at " + mount_point + " cannot be told" );
 			return false;
 		}
-		bool found = false;
+		std::vector<overlay_found> found;
+		const int looked = overlay_look_up( layout, folders, place, found );
 
-		for( size_t index = 0; index < layers.size(); index++ )
+		if( looked == 1 )
 		{
-			if( layers[ index ]->data_only )
+			for( const overlay_found &one : found )
 			{
-				continue;
-			}
-			struct stat status {};
-			folio_descriptor real( -1 );
-			const int looked = open_beneath( folders[ index ].get(), place, O_PATH, real, status );
+				const overlay_layer &layer = layout.layers[ one.layer ];
+				const bool stored          = side_ == FOLIO_OUTPUT_SIDE_READ || layer.upper;
 
-			if( looked == 0 )
-			{
-				continue;
+				stores_.real_files.push_back( { { FOLIO_OUTPUT_STORE_FILE, reached.whole, one.status.st_dev,
+				                                  one.status.st_ino },
+				                                layer.folder, one.place, stored, one.data } );
+				if( stored )
+				{
+					file( one.status, folio_output_mount_of( one.file.get() ), reached.whole, depth + 1, self,
+					      one.file.get() );
+				}
 			}
-			if( looked == -1 || ( status.st_mode & S_IFMT ) != ( reached.file->st_mode & S_IFMT ) )
-			{
-				unknown( self, "the real file of " + place + " in overlay layer " + layers[ index ]->folder + " cannot be told" );
-				return false;
-			}
-			stores_.real_files.push_back( { { FOLIO_OUTPUT_STORE_FILE, reached.whole, status.st_dev, status.st_ino },
-			                                layers[ index ]->folder, place } );
-			file( status, folio_output_mount_of( real.get() ), reached.whole, depth + 1, self, real.get() );
-
-			/* With metacopy, an upper file may hold the metadata alone: the
-			 * data lies in the first lower file of that path. */
-			if( !layers[ index ]->upper || !metacopy )
-			{
-				return true;
-			}
-			found = true;
 		}
-		if( found || side_ == FOLIO_OUTPUT_SIDE_WRITE )
+		else if( side_ == FOLIO_OUTPUT_SIDE_READ )
 		{
-			/* Written, a file that is not in the upper folder is copied up:
-			 * the lower one keeps its bytes. */
-			return true;
+			unknown( self, "the real file of " + place + " in the overlay at " + mount_point
+			               + ( looked == 0 ? " cannot be found" : " cannot be told" ) );
+			return false;
 		}
-		unknown( self, "the real file of " + place + " in the overlay at " + unescape( entry.mount_point )
-		               + " cannot be found" );
-		return false;
+		return true;
 	}
 
 	folio_output_stores_t &stores_;
@@ -565,6 +909,30 @@ void folio_output_stores_of_file(
 	{
 		walk.file( status, mount_id, true, 0, {}, descriptor );
 	}
+}
+
+void folio_output_real_file_unknown(
+	folio_output_stores_t &stores )
+{
+	const std::string what = "the real file of " + stores.place + " in the overlay at " + stores.overlay_mount
+	                       + " cannot be told";
+	bool noted             = false;
+
+	for( const auto &known : stores.unknown )
+	{
+		noted = noted || same_store( known.above, stores.overlay );
+	}
+	if( !noted )
+	{
+		stores.unknown.push_back( { stores.overlay, what } );
+	}
+	if( !stores.entries.empty() )
+	{
+		stores.overlay_files.push_back( stores.entries.front() );
+	}
+	/* No lease on the files the path named speaks for the overlay file. */
+	stores.real_files.clear();
+	stores.unconfirmed = false;
 }
 
 void folio_output_stores_of_new_file(

@@ -46,6 +46,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "core/folio_descriptor.h"
+
 enum FOLIO_OUTPUT_STORE : uint8_t
 {
 	FOLIO_OUTPUT_STORE_FILE      = 1, /* a file, FIFO or folder, by device and inode */
@@ -86,14 +88,29 @@ struct folio_output_stores
 	std::vector<folio_output_store_t> overlay_files;
 
 	/* The real files of an overlay file (the first entry), by their layer
-	 * folder and their path there, where a lease can be asked for. */
+	 * folder and their path there, where a lease can be asked for: the one
+	 * that holds its bytes, which the overlay opens for it, and one in the
+	 * upper folder that holds its metadata alone (metacopy). */
 	struct real_file
 	{
 		folio_output_store_t store;
 		std::string folder;
 		std::string place;
+		bool stored = true; /* among the stores; else only looked up, as a lower file where it is written */
+		bool data   = true; /* holds the bytes, and the open overlay file holds it open */
 	};
 	std::vector<real_file> real_files;
+
+	/* An existing overlay file's real file as its path names it (the one of
+	 * real_files that holds the bytes), yet to be shown to be the file that
+	 * the overlay holds open: a layer folder is named in the mount table,
+	 * and another folder may have taken its name since. Where that is not
+	 * shown, the real file cannot be told, under the overlay at
+	 * overlay_mount with the file at place. */
+	bool unconfirmed = false;
+	folio_output_store_t overlay {};
+	std::string overlay_mount;
+	std::string place;
 
 	/* The file's own regular files (the first entry, or an overlay file's
 	 * real files) are open nowhere else, as write leases on them told: no
@@ -107,12 +124,14 @@ typedef struct folio_output_stores folio_output_stores_t;
 
 /* What a loop device reads, as the kernel numbers it: the backing file's
  * device and inode, and the device number a backing device node stands for
- * (0 for a regular file). */
+ * (0 for a regular file), from offset on. */
 typedef struct folio_output_loop_backing
 {
 	dev_t device;
 	ino_t inode;
 	dev_t represented_device;
+	uint64_t offset;     /* where in the backing it starts */
+	uint64_t size_limit; /* how much of it it reads; 0: all to its end */
 } folio_output_loop_backing_t;
 
 /* Asks the loop device numbered device what backs it: 1 with backing, 0 when
@@ -188,6 +207,12 @@ void folio_output_stores_of_file(
 	folio_output_stores_t &stores,
 	const folio_output_layers &layers = {} );
 
+/* Notes that the real file of the overlay file whose stores are stores
+ * cannot be told: it is not the one its path names. The overlay file may
+ * then be any file of its inode number. */
+void folio_output_real_file_unknown(
+	folio_output_stores_t &stores );
+
 /* The stores of a file yet to be made in the folder that folder_status
  * describes (open as descriptor, or -1): a part of that folder's file system
  * and of everything a write there reaches. */
@@ -198,25 +223,58 @@ void folio_output_stores_of_new_file(
 	folio_output_stores_t &stores,
 	const folio_output_layers &layers = {} );
 
-/* Whether the regular file open as descriptor is open nowhere else: a write
- * lease on it is granted, and at once given back. Never on a file whose
- * bytes lie in another file that the lease does not see (overlayfs, FUSE,
- * eCryptfs). Lease breaks (SIGIO) are held off meanwhile. */
+enum FOLIO_OUTPUT_ASK : uint8_t
+{
+	FOLIO_OUTPUT_ASK_WRITTEN = 0, /* whether anything has the file open for writing (a read lease) */
+	FOLIO_OUTPUT_ASK_HELD    = 1, /* whether anything else has it open at all (a write lease) */
+};
+
+enum FOLIO_OUTPUT_LEASE : int8_t
+{
+	FOLIO_OUTPUT_LEASE_UNASKED = -1, /* none can be taken: no regular file, its bytes in another file
+	                                    that a lease does not see (overlayfs, FUSE, eCryptfs), or no right */
+	FOLIO_OUTPUT_LEASE_REFUSED = 0,  /* the file is open as the question asks */
+	FOLIO_OUTPUT_LEASE_GRANTED = 1,
+};
+
+/* Asks question of the regular file open as descriptor (read-only) with a
+ * lease, given back at once: FOLIO_OUTPUT_LEASE. A process that may change
+ * its file-system user ID asks as the file's owner where it may not lease
+ * the file as itself. Lease breaks (SIGIO) are held off meanwhile. */
+int folio_output_ask_lease(
+	int descriptor,
+	uint8_t question );
+
+/* Whether the process holds capability in its effective set. */
+bool folio_output_has_capability(
+	int capability );
+
+/* Whether the regular file open as descriptor is open nowhere else. */
 bool folio_output_open_nowhere_else(
 	int descriptor );
 
-/* Whether the real files of an overlay file that stores lists are all open
- * nowhere else, each opened read-only under its layer folder and checked to
- * be the file the walk found. False where there are none. */
+/* Opens real read-only under its layer folder, not following links and not
+ * blocking, as file: -1 where it is not there or not the file the walk
+ * found. */
+int folio_output_open_real_file(
+	const folio_output_stores_t::real_file &real,
+	folio_descriptor &file );
+
+/* Whether each of the real files among the stores that stores lists is open
+ * as question asks nowhere else, each opened with
+ * folio_output_open_real_file. False where there are none. */
 bool folio_output_real_files_open_nowhere_else(
-	const folio_output_stores_t &stores );
+	const folio_output_stores_t &stores,
+	uint8_t question );
 
 /* Whether a bound loop device reads the block device numbered device (or a
  * partition of it, or the whole disk it is a partition of; directly or
- * through other loop devices) and is held: 1 when one is, 0 when none is,
- * -1 when that cannot be told, with what could not be in what. A loop device
- * does not claim the device it reads, so an exclusive open of that device
- * does not show it. */
+ * through other loop devices), or shares what a loop device among those
+ * reads (one backing file or device, over ranges that meet), and is held;
+ * or whether the device that such a loop device reads is held: 1 when one
+ * is, 0 when none is, -1 when that cannot be told, with what could not be
+ * in what. A loop device does not claim the device it reads, so an
+ * exclusive open of that device does not show it. */
 int folio_output_loops_held_over(
 	dev_t device,
 	std::string &what,

@@ -5,6 +5,7 @@
  * the rename could only fail. A block device target is claimed here, for
  * the whole run.
  */
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -13,11 +14,14 @@
 #include <cwctype>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/magic.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/folio_internal.h"
 #include "core/folio_output_internal.h"
@@ -115,14 +119,66 @@ bool open_nowhere_else( const checked_file &file )
 	    && folio_output_open_nowhere_else( readable.get() );
 }
 
+/* Shows whether the real file that an existing overlay file's path names
+ * (the one of its real files that holds its bytes) is the file the overlay
+ * holds: open nowhere before the overlay file is opened, and open once it
+ * is. Where that is not shown, the real file cannot be told, and held keeps
+ * the overlay file open, read-only, so that the overlay holds its real file
+ * open, whichever that is: a write lease on the source is then refused
+ * where the source is that file. held stays closed where the overlay file
+ * could not be opened as the check found it. */
+void confirm_real_file( folio_output_stores_t &target, const checked_file &file, descriptor_owner &held )
+{
+	const folio_output_stores_t::real_file *data = nullptr;
+	descriptor_owner real( -1 );
+
+	for( const auto &candidate : target.real_files )
+	{
+		data = candidate.data ? &candidate : data;
+	}
+	const bool alone_before = data != nullptr && folio_output_open_real_file( *data, real ) != -1
+	                       && folio_output_ask_lease( real.get(), FOLIO_OUTPUT_ASK_HELD ) == FOLIO_OUTPUT_LEASE_GRANTED;
+	struct stat status {};
+
+	if( file.folder != -1 && file.name != nullptr )
+	{
+		/* Not following a link, and not waiting for another's lease. */
+		held = descriptor_owner(
+		 ::openat( file.folder, file.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC ) );
+
+		if( held && ( ::fstat( held.get(), &status ) != 0 || !same_file( status, *file.status ) ) )
+		{
+			held = descriptor_owner( -1 );
+		}
+	}
+	if( alone_before && held && folio_output_ask_lease( real.get(), FOLIO_OUTPUT_ASK_HELD ) == FOLIO_OUTPUT_LEASE_REFUSED )
+	{
+		held = descriptor_owner( -1 );
+		target.unconfirmed = false;
+		return;
+	}
+	folio_output_real_file_unknown( target );
+}
+
 /* Whether target (what a write reaches) and the source overlap. Where a walk
- * could not tell what lies under one side, a regular file on the other that
- * is open nowhere else lies under none of it: a lease settles it. */
+ * could not tell what lies under one side, a regular file on the other lies
+ * under none of it where a lease shows that: the source where nothing has
+ * it open for writing (or, while an existing overlay target whose real file
+ * is not known is held open, where nothing else has it open at all), the
+ * target where nothing else has it open. */
 int settle_overlap( const folio_output_t &output, folio_output_stores_t &target, const checked_file *file,
                     std::string &unknown )
 {
 	folio_output_source &source = *( output.source );
-	int overlap                 = folio_output_stores_overlap( target, source.stores, &unknown );
+	descriptor_owner held( -1 );
+	bool unheld = false;
+
+	if( target.unconfirmed && file != nullptr && S_ISREG( file->status->st_mode ) )
+	{
+		confirm_real_file( target, *file, held );
+		unheld = !held && !target.unknown.empty();
+	}
+	int overlap = folio_output_stores_overlap( target, source.stores, &unknown );
 
 	if( overlap != FOLIO_OUTPUT_OVERLAP_UNKNOWN )
 	{
@@ -130,16 +186,21 @@ int settle_overlap( const folio_output_t &output, folio_output_stores_t &target,
 	}
 	/* An overlay file is asked through its real files: an open overlay file
 	 * holds those open. */
-	if( !target.unknown.empty() && S_ISREG( source.status.st_mode ) )
+	if( !target.unknown.empty() && S_ISREG( source.status.st_mode ) && !unheld )
 	{
+		const uint8_t question = held ? FOLIO_OUTPUT_ASK_HELD : FOLIO_OUTPUT_ASK_WRITTEN;
+
 		source.stores.alone = source.stores.real_files.empty()
-		                    ? folio_output_open_nowhere_else( source.descriptor.get() )
-		                    : folio_output_real_files_open_nowhere_else( source.stores );
+		                    ? folio_output_ask_lease( source.descriptor.get(), question ) == FOLIO_OUTPUT_LEASE_GRANTED
+		                    : folio_output_real_files_open_nowhere_else( source.stores, question );
 	}
+	held = descriptor_owner( -1 );
+
 	if( !source.stores.unknown.empty() && file != nullptr )
 	{
-		target.alone = target.real_files.empty() ? open_nowhere_else( *file )
-		                                         : folio_output_real_files_open_nowhere_else( target );
+		target.alone = target.real_files.empty()
+		             ? open_nowhere_else( *file )
+		             : folio_output_real_files_open_nowhere_else( target, FOLIO_OUTPUT_ASK_HELD );
 	}
 	overlap             = folio_output_stores_overlap( target, source.stores, &unknown );
 	source.stores.alone = false;
@@ -224,30 +285,81 @@ wint_t next_character( std::string_view text, size_t &index )
 	return character;
 }
 
+/* The names of a path, its empty ones left out. */
+std::vector<std::string_view> split_names( std::string_view path )
+{
+	std::vector<std::string_view> names;
+	size_t start = 0;
+
+	while( start <= path.size() )
+	{
+		const size_t slash = std::min( path.find( '/', start ), path.size() );
+
+		if( slash > start )
+		{
+			names.push_back( path.substr( start, slash - start ) );
+		}
+		start = slash + 1;
+	}
+	return names;
+}
+
+} // namespace
+
 /* Whether two names are one but for letter case, as a file system that
- * folds case takes them: each character by its lower case, in Unicode where
- * the system has the tables, else in ASCII. */
+ * folds case takes them. Names in ASCII fold in ASCII, without the cost of
+ * a locale; a name in ASCII and one that is not are taken apart. Others
+ * fold character by character in Unicode, where the system has the
+ * tables: two characters are one where their lower or their upper cases
+ * agree (final sigma and sigma differ in lower case, not in upper). */
 bool same_but_for_case( std::string_view one, std::string_view other )
 {
+	auto is_ascii = []( std::string_view text ) {
+		return std::all_of( text.begin(), text.end(),
+		                    []( char byte ) { return static_cast<unsigned char>( byte ) < 0x80; } );
+	};
+	auto ascii_lower = []( wint_t character ) -> wint_t {
+		return character >= 'A' && character <= 'Z' ? character + ( 'a' - 'A' ) : character;
+	};
+	const bool one_ascii   = is_ascii( one );
+	const bool other_ascii = is_ascii( other );
+
+	if( one_ascii != other_ascii )
+	{
+		return false;
+	}
+	if( one_ascii )
+	{
+		return one.size() == other.size()
+		    && std::equal( one.begin(), one.end(), other.begin(), [ & ]( char first, char second ) {
+		           return ascii_lower( static_cast<unsigned char>( first ) )
+		               == ascii_lower( static_cast<unsigned char>( second ) );
+		       } );
+	}
 	static const locale_t unicode = ::newlocale( LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>( 0 ) );
 
-	auto lower = []( wint_t character ) -> wint_t {
-		if( character >= 0x110000 )
+	auto same = [ & ]( wint_t first, wint_t second ) {
+		if( first == second )
 		{
-			return character;
+			return true;
 		}
-		if( unicode != static_cast<locale_t>( 0 ) )
+		if( first >= 0x110000 || second >= 0x110000 )
 		{
-			return ::towlower_l( character, unicode );
+			return false;
 		}
-		return character >= 'A' && character <= 'Z' ? character + ( 'a' - 'A' ) : character;
+		if( unicode == static_cast<locale_t>( 0 ) )
+		{
+			return ascii_lower( first ) == ascii_lower( second );
+		}
+		return ::towlower_l( first, unicode ) == ::towlower_l( second, unicode )
+		    || ::towupper_l( first, unicode ) == ::towupper_l( second, unicode );
 	};
 	size_t one_index   = 0;
 	size_t other_index = 0;
 
 	while( one_index < one.size() && other_index < other.size() )
 	{
-		if( lower( next_character( one, one_index ) ) != lower( next_character( other, other_index ) ) )
+		if( !same( next_character( one, one_index ), next_character( other, other_index ) ) )
 		{
 			return false;
 		}
@@ -255,19 +367,55 @@ bool same_but_for_case( std::string_view one, std::string_view other )
 	return one_index == one.size() && other_index == other.size();
 }
 
-/* A name in the source's own folder that is the source's but for letter
- * case, of another file: a file system that folds case (FAT and exFAT
- * served by FUSE, say) may give the source under that spelling another
- * inode number. Two such files on one that does not are rare. */
+/* Whether two whole paths are one but for letter case, name by name. */
+bool same_path_but_for_case( std::string_view one, std::string_view other )
+{
+	const std::vector<std::string_view> one_names   = split_names( one );
+	const std::vector<std::string_view> other_names = split_names( other );
+
+	if( one_names.size() != other_names.size() )
+	{
+		return false;
+	}
+	for( size_t index = 0; index < one_names.size(); index++ )
+	{
+		if( !same_but_for_case( one_names[ index ], other_names[ index ] ) )
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+namespace {
+
+/* A name that is the source's but for letter case, of another file: a file
+ * system that folds case (FAT and exFAT served by FUSE, say) may give the
+ * source under that spelling another inode number. In the source's own
+ * folder, on any file system; and on FUSE, whose servers may give each
+ * spelling of a folder an inode of its own, along the whole path within
+ * one mount. Two such files on one that does not fold case are rare. */
 bool refuse_other_spelling( const folio_output_t &output, const struct stat &named, const char *function,
                             mishap_error_t **error )
 {
 	const folio_output_source *source = output.source;
 	struct stat folder {};
 
-	if( source == nullptr || !source->named || same_file( named, source->status ) || source->name == output.name
-	 || !same_but_for_case( output.name, source->name ) || ::fstat( output.directory, &folder ) != 0
-	 || folder.st_dev != source->folder_device || folder.st_ino != source->folder_inode )
+	if( source == nullptr || !source->named || same_file( named, source->status )
+	 || !same_but_for_case( output.name, source->name ) )
+	{
+		return false;
+	}
+	bool spelled = source->name != output.name && ::fstat( output.directory, &folder ) == 0
+	            && folder.st_dev == source->folder_device && folder.st_ino == source->folder_inode;
+
+	if( !spelled && source->fuse && source->mount_id != 0 && folio_output_mount_of( output.directory ) == source->mount_id )
+	{
+		const std::string folder_path = folio_descriptor_path( output.directory );
+
+		spelled = !folder_path.empty() && same_path_but_for_case( folder_path + "/" + output.name, source->path );
+	}
+	if( !spelled )
 	{
 		return false;
 	}
@@ -276,29 +424,58 @@ bool refuse_other_spelling( const folio_output_t &output, const struct stat &nam
 	return true;
 }
 
-/* Whether the process may hold a capability in its effective set. */
-bool has_capability( int capability )
+/* Whether the user namespace maps id, by its map at path (/proc/self/uid_map
+ * or gid_map). An ID that the namespace does not map shows as the overflow
+ * ID (at overflow_path), which is then taken for unmapped unless the map is
+ * the whole range of the first namespace; where the map cannot be read, the
+ * namespace is taken for the first one. */
+bool namespace_maps( const char *path, const char *overflow_path, unsigned long id )
 {
-	__user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-	__user_cap_data_struct data[ _LINUX_CAPABILITY_U32S_3 ] {};
+	FILE *map = std::fopen( path, "re" );
 
-	if( ::syscall( SYS_capget, &header, data ) != 0 )
+	if( map == nullptr )
 	{
-		return false;
+		return true;
 	}
-	return ( data[ capability / 32 ].effective & ( 1u << ( capability % 32 ) ) ) != 0;
+	unsigned long inside   = 0;
+	unsigned long outside  = 0;
+	unsigned long count    = 0;
+	unsigned long overflow = 65534;
+	bool mapped            = false;
+	bool whole             = false;
+
+	while( std::fscanf( map, "%lu %lu %lu", &inside, &outside, &count ) == 3 )
+	{
+		mapped = mapped || ( id >= inside && id - inside < count );
+		whole  = whole || ( inside == 0 && outside == 0 && count == 4294967295UL );
+	}
+	std::fclose( map );
+
+	if( FILE *overflow_file = std::fopen( overflow_path, "re" ) )
+	{
+		if( std::fscanf( overflow_file, "%lu", &overflow ) != 1 )
+		{
+			overflow = 65534;
+		}
+		std::fclose( overflow_file );
+	}
+	return whole || ( mapped && id != overflow );
 }
 
 /* Whether the process may replace the file that named describes in folder:
- * in a sticky folder, only the file's owner, the folder's, or a process that
- * may override ownership may. */
+ * in a sticky folder, only the file's owner, the folder's, or a process
+ * that may override ownership may; the last only for a file whose owner and
+ * group its user namespace maps. */
 bool may_replace_in_folder( int folder, const struct stat &named )
 {
 	struct stat folder_status {};
 	const uid_t user = ::geteuid();
 
 	return ::fstat( folder, &folder_status ) != 0 || ( folder_status.st_mode & S_ISVTX ) == 0 || named.st_uid == user
-	    || folder_status.st_uid == user || has_capability( CAP_FOWNER );
+	    || folder_status.st_uid == user
+	    || ( folio_output_has_capability( CAP_FOWNER )
+	      && namespace_maps( "/proc/self/uid_map", "/proc/sys/kernel/overflowuid", named.st_uid )
+	      && namespace_maps( "/proc/self/gid_map", "/proc/sys/kernel/overflowgid", named.st_gid ) );
 }
 
 /* ---- What stands under the target's name ---- */
@@ -527,6 +704,29 @@ bool claim_device( folio_output_t *output, const target_view &view, const struct
 	return refuse_loops_held_over( *output, end, function, error );
 }
 
+/* An overlay source holds its real file open: the file its path names is
+ * not that one where nothing else has it open. */
+void confirm_source_real_file( folio_output_stores_t &stores )
+{
+	if( !stores.unconfirmed )
+	{
+		return;
+	}
+	stores.unconfirmed = false;
+
+	for( const auto &real : stores.real_files )
+	{
+		descriptor_owner file( -1 );
+
+		if( real.data && folio_output_open_real_file( real, file ) != -1
+		 && folio_output_ask_lease( file.get(), FOLIO_OUTPUT_ASK_HELD ) == FOLIO_OUTPUT_LEASE_GRANTED )
+		{
+			folio_output_real_file_unknown( stores );
+			return;
+		}
+	}
+}
+
 } // namespace
 
 void set_changed_error( mishap_error_t **error, const char *function, const char *path )
@@ -579,12 +779,20 @@ bool take_source( folio_output_t *output, int descriptor )
 		if( folder && ::fstat( folder.get(), &folder_status ) == 0
 		 && ::fstatat( folder.get(), file_name.c_str(), &named, AT_SYMLINK_NOFOLLOW ) == 0 && same_file( named, status ) )
 		{
+			struct statfs file_system {};
+
 			source->named         = true;
 			source->folder_device = folder_status.st_dev;
 			source->folder_inode  = folder_status.st_ino;
 			source->name          = std::move( file_name );
+			source->path          = name;
+			source->mount_id      = folio_output_mount_of( descriptor );
+			source->fuse          = ::fstatfs( descriptor, &file_system ) == 0
+			                     && static_cast<unsigned long>( file_system.f_type ) == FUSE_SUPER_MAGIC;
 		}
 	}
+	confirm_source_real_file( source->stores );
+
 	return true;
 }
 

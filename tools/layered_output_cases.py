@@ -44,6 +44,8 @@ IN_USE = "destination is a device in use"
 UNSURE = "unable to tell whether destination is the source file"
 # The case's folder, written CASE in a reason: it varies from run to run.
 CASE_FOLDER = r"/(?:[^/\n]+/)*e2e-[^/\n]+"
+# A number that varies from run to run (an inode, a device's), written # in a reason.
+NUMBER = r"\d+"
 # What an earlier run left at the target, which a run again replaces.
 EARLIER = b"the complete output of an earlier run"
 # An account that is neither root nor in the disk group, and another one.
@@ -504,12 +506,13 @@ def ordinary_account_cases(w, named: bool, aimed, again) -> list:
 
 def unsure(w, name: str, source: str, wanted: str, files: list, outputs: dict, reason: str, **extra) -> Case:
     """A target refused as it cannot be told whether it is the source, for
-    reason, where CASE stands for the case's folder."""
+    reason, where CASE stands for the case's folder and # for a number."""
     target = w.target(source, wanted)
     line = f"folio_output_check_destination: {UNSURE} ({reason}): {target}.\n"
+    pattern = CASE_FOLDER.join(NUMBER.join(re.escape(part) for part in piece.split("#"))
+                               for piece in w.failed("check", line).split("CASE"))
     return Case(name, w.args(source, target), files=files, exit=1, stdout=w.failure(source),
-                stderr=matching(CASE_FOLDER.join(re.escape(piece) for piece in w.failed("check", line).split("CASE"))),
-                outputs=outputs, **extra)
+                stderr=matching(pattern), outputs=outputs, **extra)
 
 
 def redirected_overlay_cases(w, refused) -> list:
@@ -534,9 +537,10 @@ def redirected_overlay_cases(w, refused) -> list:
         refused("a file copied up in an overlay whose layers are named relative to where it was mounted is refused as"
                 " it cannot be told", "upper/ev.bin", "merged/ev.bin", relative({"ev.bin": w.data}), in_upper,
                 message=layer_unseen, kept=("merged/ev.bin", "upper/ev.bin")),
-        refused("a file made in an overlay whose layers are named relative to where it was mounted is refused as it"
-                " cannot be told", "upper/ev.bin", "merged/ev.bin", relative({}), in_upper, message=layer_unseen,
-                kept=("merged/ev.bin", "upper/ev.bin")),
+        # Made in the overlay, the file shows its upper file's inode number.
+        unsure(w, "a file made in an overlay whose layers are named relative to where it was mounted is refused as it"
+               " cannot be told", "upper/ev.bin", "merged/ev.bin", relative({}), in_upper,
+               "overlay file # on 0:# may be file # on #:#", kept=("merged/ev.bin", "upper/ev.bin")),
         refused("the lower file of an overlay file renamed after a copy-up of its metadata alone is the source",
                 "merged/b.bin", "lower/a.bin",
                 [Overlay("lower", "upper", "work", "merged", {"a.bin": w.data}, options="metacopy=on,redirect_dir=on"),
@@ -552,13 +556,21 @@ def redirected_overlay_cases(w, refused) -> list:
                 [Overlay("lower", "upper", "work", "merged", {"d1/ev.bin": w.data}, options="redirect_dir=on"),
                  Renamed("merged/d1", "merged/d2")],
                 {"lower/d1/ev.bin": w.data, "merged/d2/ev.bin": w.data}, kept=("lower/d1/ev.bin",)),
+        # Copied up, the file shows its lower file's inode number; that
+        # lower file, found by the path, is not the one the overlay holds.
         unsure(w, "a file of an overlay whose upper folder was renamed since the mount is refused as it cannot be told",
                "upper.old/ev.bin", "merged/ev.bin",
-               [Overlay("lower", "upper", "work", "merged", written={"ev.bin": w.data}),
+               [Overlay("lower", "upper", "work", "merged", {"ev.bin": w.data}, written={"ev.bin": w.data}),
                 Renamed("upper", "upper.old"), Folder("upper", 0o755)],
                {"upper.old/ev.bin": w.data, "merged/ev.bin": w.data},
                "the real file of ev.bin in the overlay at CASE/merged cannot be told",
                kept=("merged/ev.bin", "upper.old/ev.bin")),
+        unsure(w, "a file made in an overlay whose upper folder was renamed since the mount is refused as it cannot be"
+               " told", "upper.old/ev.bin", "merged/ev.bin",
+               [Overlay("lower", "upper", "work", "merged", written={"ev.bin": w.data}),
+                Renamed("upper", "upper.old"), Folder("upper", 0o755)],
+               {"upper.old/ev.bin": w.data, "merged/ev.bin": w.data},
+               "overlay file # on 0:# may be file # on #:#", kept=("merged/ev.bin", "upper.old/ev.bin")),
     ]
 
 

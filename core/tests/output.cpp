@@ -35,6 +35,7 @@
 
 #include "core/folio_file.h"
 #include "core/folio_output.h"
+#include "core/folio_output_internal.h"
 
 namespace {
 
@@ -1361,6 +1362,42 @@ TEST_P( output, a_replacement_in_a_group_folder_keeps_the_groups_access )
 	EXPECT_EQ( replaced.st_uid, second_member );
 	EXPECT_EQ( replaced.st_gid, group );
 	EXPECT_EQ( replaced.st_mode & 07777, 0664u );
+}
+
+// Names and paths that a file system folding letter case takes for one,
+// name by name: two characters are one where their lower or upper cases
+// agree; a name in ASCII and one that is not are apart.
+TEST( letter_case, names_and_paths_are_one_but_for_case_name_by_name )
+{
+	const struct
+	{
+		const char *one;
+		const char *other;
+		bool same;
+	} cases[] = {
+		{ "ev.bin", "EV.BIN", true },
+		{ "ev.bin", "ev.bi", false },
+		{ "ev.bin", "ev_bin", false },
+		{ "/m/sub/ev.bin", "/m/SUB/EV.BIN", true },
+		{ "/m/sub/ev.bin", "/m//SUB/ev.bin/", true },
+		{ "/m/sub/ev.bin", "/m/sub/ev.bin/more", false },
+		{ "/m/sub/ev.bin", "/m/sup/ev.bin", false },
+		{ "\u03c3.bin", "\u03c2.bin", true },    // sigma and final sigma: one in upper case
+		{ "\u00b5", "\u03bc", true },            // micro sign and mu
+		{ "\u00e9t\u00e9", "\u00c9T\u00c9", true },
+		{ "\u212a.bin", "k.bin", false },         // the Kelvin sign against ASCII
+		{ "stra\u00dfe", "STRASSE", false },
+		{ "\xff.bin", "\xff.bin", true },        // bytes that start no character stand for themselves
+		{ "\xff.bin", "\xfe.bin", false },
+		{ "\xc3", "\xc3\xa9", false },
+	};
+	for( const auto &test : cases )
+	{
+		EXPECT_EQ( folio_output_detail::same_path_but_for_case( test.one, test.other ), test.same )
+		 << test.one << " " << test.other;
+		EXPECT_EQ( folio_output_detail::same_path_but_for_case( test.other, test.one ), test.same )
+		 << test.other << " " << test.one;
+	}
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "core/folio_output_stores.h"
@@ -135,10 +136,10 @@ protected:
 		for( const unsigned minor_number : { 0u, 2u } )
 		{
 			add_loop( root_, "loop" + std::to_string( minor_number ), minor_number );
-			loops[ makedev( 7, minor_number ) ] = { image_.st_dev, image_.st_ino, 0 };
+			loops[ makedev( 7, minor_number ) ] = { image_.st_dev, image_.st_ino, 0, 0, 0 };
 		}
 		add_loop( root_, "loop1", 1 );
-		loops[ makedev( 7, 1 ) ] = { makedev( 0, 6 ), 99, makedev( 7, 0 ) };
+		loops[ makedev( 7, 1 ) ] = { makedev( 0, 6 ), 99, makedev( 7, 0 ), 0, 0 };
 		add_loop( root_, "loop3", 3 );
 		add_device( root_, "loop4", 7, 4 );
 
@@ -147,8 +148,8 @@ protected:
 		{
 			add_loop( root_, "loop" + std::to_string( minor_number ), minor_number );
 			loops[ makedev( 7, minor_number ) ] = minor_number == 49
-			 ? folio_output_loop_backing_t { image_.st_dev, image_.st_ino, 0 }
-			 : folio_output_loop_backing_t { makedev( 0, 6 ), minor_number, makedev( 7, minor_number + 1 ) };
+			 ? folio_output_loop_backing_t { image_.st_dev, image_.st_ino, 0, 0, 0 }
+			 : folio_output_loop_backing_t { makedev( 0, 6 ), minor_number, makedev( 7, minor_number + 1 ), 0, 0 };
 		}
 
 		// btrfs over sdb and sdc.
@@ -161,11 +162,18 @@ protected:
 		}
 		fs::create_directories( root_ / "fs/btrfs/features" );
 
+		// The overlay module's defaults, as a kernel built without redirects
+		// or metacopy has them.
+		for( const char *parameter : { "redirect_dir", "redirect_always_follow", "metacopy" } )
+		{
+			write_text( root_ / "module/overlay/parameters" / parameter, "N" );
+		}
+
 		// loop5 over sda2, loop6 over loop5's node.
 		add_loop( root_, "loop5", 5 );
-		loops[ makedev( 7, 5 ) ] = { makedev( 0, 6 ), 5, makedev( 8, 2 ) };
+		loops[ makedev( 7, 5 ) ] = { makedev( 0, 6 ), 5, makedev( 8, 2 ), 0, 0 };
 		add_loop( root_, "loop6", 6 );
-		loops[ makedev( 7, 6 ) ] = { makedev( 0, 6 ), 6, makedev( 7, 5 ) };
+		loops[ makedev( 7, 6 ) ] = { makedev( 0, 6 ), 6, makedev( 7, 5 ), 0, 0 };
 		held.clear();
 		unasked_held = {};
 
@@ -273,8 +281,12 @@ side new_file_on( unsigned major_number, unsigned minor_number, uint64_t mount_i
 	return { file_on( major_number, minor_number, 2 ), true, mount_id };
 }
 
-// A file of the overlay at merged, open under its name there.
-side overlay_file( const char *name, ino_t inode ) { return { file_on( 0, 60, inode ), false, 0, name }; }
+// A file of the overlay at merged (or of another overlay, by its device's
+// minor number), open under its name there.
+side overlay_file( const char *name, ino_t inode, unsigned minor_number = 60 )
+{
+	return { file_on( 0, minor_number, inode ), false, 0, name };
+}
 
 constexpr int shared  = FOLIO_OUTPUT_OVERLAP_SHARED;
 constexpr int apart   = FOLIO_OUTPUT_OVERLAP_APART;
@@ -389,6 +401,110 @@ TEST_F( fake_sysfs, a_write_changes_the_source_only_where_they_meet_on_a_whole_s
 	}
 }
 
+TEST_F( fake_sysfs, an_overlay_file_read_lies_on_the_lower_file_its_redirects_lead_to )
+{
+	// One overlay at r/follow that follows redirects and metacopy, one at
+	// r/plain over the same folders that does neither (as the module's
+	// defaults here have it). b.bin holds a.bin's metadata alone, as a
+	// rename after chown leaves it; d2 is the lower d1 renamed; stub.bin's
+	// bytes lie in a data-only folder, as composefs makes them.
+	for( const char *file : { "r/lower/a.bin", "r/lower/d1/ev.bin", "r/lower/stub.bin", "r/lower/plain.bin",
+	                          "r/upper/b.bin", "r/upper/plain.bin", "r/upper/bad.bin", "r/data/blob" } )
+	{
+		write_text( scratch_ / file, file );
+	}
+	fs::create_directories( scratch_ / "r/upper/d2" );
+
+	const struct
+	{
+		const char *file;
+		const char *name;
+		const char *value;
+	} attributes[] = {
+		{ "r/upper/b.bin", "trusted.overlay.metacopy", "" },
+		{ "r/upper/b.bin", "trusted.overlay.redirect", "/a.bin" },
+		{ "r/upper/d2", "trusted.overlay.redirect", "d1" },
+		{ "r/lower/stub.bin", "trusted.overlay.metacopy", "" },
+		{ "r/lower/stub.bin", "trusted.overlay.redirect", "/blob" },
+		{ "r/upper/bad.bin", "trusted.overlay.metacopy", "" },
+		{ "r/upper/bad.bin", "trusted.overlay.redirect", "../a.bin" },
+	};
+	for( const auto &attribute : attributes )
+	{
+		if( setxattr( ( scratch_ / attribute.file ).c_str(), attribute.name, attribute.value,
+		              std::string( attribute.value ).size(), 0 ) != 0 )
+		{
+			GTEST_SKIP() << "overlay attributes (trusted.overlay.*) can be set by root alone";
+		}
+	}
+	for( const char *overlay : { "follow", "plain" } )
+	{
+		for( const char *file : { "b.bin", "d2/ev.bin", "stub.bin", "plain.bin", "bad.bin" } )
+		{
+			write_text( scratch_ / "r" / overlay / file, file );
+		}
+	}
+	const std::string s = scratch_.string();
+	const std::string layers = "lowerdir=" + s + "/r/lower::" + s + "/r/data,upperdir=" + s + "/r/upper,workdir=" + s
+	                         + "/r/work";
+	std::ofstream( mount_table_, std::ios::app )
+	 << "69 1 0:61 / " << s << "/r/follow rw - overlay overlay rw," << layers << ",redirect_dir=on,metacopy=on\n"
+	 << "70 1 0:62 / " << s << "/r/plain rw - overlay overlay rw," << layers << "\n";
+
+	const struct
+	{
+		const char *name;
+		side target;
+		side source;
+		int overlap;
+	} cases[] = {
+		{ "a metadata-only file renamed, and the lower file with its bytes", existing( status_of( "r/lower/a.bin" ) ),
+		  overlay_file( "r/follow/b.bin", 20, 61 ), shared },
+		{ "a file in a renamed folder, and the lower file", existing( status_of( "r/lower/d1/ev.bin" ) ),
+		  overlay_file( "r/follow/d2/ev.bin", 21, 61 ), shared },
+		{ "a metacopy file, and its bytes in a data-only folder", existing( status_of( "r/data/blob" ) ),
+		  overlay_file( "r/follow/stub.bin", 22, 61 ), shared },
+		{ "a copied-up file, and the lower file it hides", existing( status_of( "r/lower/plain.bin" ) ),
+		  overlay_file( "r/follow/plain.bin", 23, 61 ), apart },
+		{ "a redirect that leaves its folder, and a disk", existing( block( 8, 0 ) ),
+		  overlay_file( "r/follow/bad.bin", 24, 61 ), unknown },
+		{ "no redirects followed: the upper file alone", existing( status_of( "r/lower/a.bin" ) ),
+		  overlay_file( "r/plain/b.bin", 20, 62 ), apart },
+		{ "no redirects followed: the upper file", existing( status_of( "r/upper/b.bin" ) ),
+		  overlay_file( "r/plain/b.bin", 20, 62 ), shared },
+	};
+	for( const auto &test : cases )
+	{
+		folio_output_stores_t target;
+		folio_output_stores_t source;
+		const int descriptor = open( ( scratch_ / test.source.opened ).c_str(), O_PATH | O_CLOEXEC );
+
+		folio_output_stores_of_file( test.target.status, 0, -1, FOLIO_OUTPUT_SIDE_WRITE, target, layers_ );
+		folio_output_stores_of_file( test.source.status, 0, descriptor, FOLIO_OUTPUT_SIDE_READ, source, layers_ );
+		close( descriptor );
+
+		EXPECT_EQ( folio_output_stores_overlap( target, source ), test.overlap ) << test.name;
+	}
+	// Written, a file is copied up: the lower file its redirect leads to
+	// keeps its bytes, but is looked up to show which file the overlay holds.
+	folio_output_stores_t written;
+	folio_output_stores_t lower;
+	const int descriptor = open( ( scratch_ / "r/follow/b.bin" ).c_str(), O_PATH | O_CLOEXEC );
+
+	folio_output_stores_of_file( file_on( 0, 61, 20 ), 0, descriptor, FOLIO_OUTPUT_SIDE_WRITE, written, layers_ );
+	folio_output_stores_of_file( status_of( "r/lower/a.bin" ), 0, -1, FOLIO_OUTPUT_SIDE_READ, lower, layers_ );
+	close( descriptor );
+
+	EXPECT_EQ( folio_output_stores_overlap( written, lower ), apart );
+	EXPECT_TRUE( written.unconfirmed );
+	ASSERT_EQ( written.real_files.size(), 2u );
+	EXPECT_TRUE( written.real_files[ 0 ].stored );
+	EXPECT_FALSE( written.real_files[ 0 ].data );
+	EXPECT_EQ( written.real_files[ 1 ].place, "a.bin" );
+	EXPECT_FALSE( written.real_files[ 1 ].stored );
+	EXPECT_TRUE( written.real_files[ 1 ].data );
+}
+
 TEST_F( fake_sysfs, a_file_open_nowhere_else_lies_under_no_layer_unless_an_overlay_file_may_be_it )
 {
 	// The overlay at /mnt/gone has a layer that cannot be looked at: a file
@@ -411,7 +527,7 @@ TEST_F( fake_sysfs, a_device_is_in_use_where_a_held_loop_device_reads_it )
 {
 	// loop5 reads sda2, loop6 reads loop5; loop0 to loop2 and loop10 to
 	// loop49 read files.
-	loops[ makedev( 7, 3 ) ] = { image_.st_dev, image_.st_ino, 0 };
+	loops[ makedev( 7, 3 ) ] = { image_.st_dev, image_.st_ino, 0, 0, 0 };
 
 	const struct
 	{
@@ -440,6 +556,50 @@ TEST_F( fake_sysfs, a_device_is_in_use_where_a_held_loop_device_reads_it )
 		EXPECT_EQ( folio_output_loops_held_over( test.device, what, layers_ ), test.in_use ) << test.name;
 		EXPECT_EQ( what, test.what ) << test.name;
 	}
+	// Loop devices that share what they read: loop0 and loop2 read one image
+	// (so do loop3, and loop49 under loop48); loop7 reads sda2 as loop5 does.
+	add_loop( root_, "loop7", 7 );
+	loops[ makedev( 7, 7 ) ] = { makedev( 0, 6 ), 7, makedev( 8, 2 ), 0, 0 };
+
+	const struct
+	{
+		const char *name;
+		dev_t device;
+		dev_t held_device;
+		uint64_t first_size;   /* how much of the image loop0 reads; 0: all */
+		uint64_t second_start; /* where loop2 starts reading it */
+		int in_use;
+		const char *what;
+	} sharing[] = {
+		{ "loop0, nothing held", makedev( 7, 0 ), {}, 0, 0, 0, "" },
+		{ "loop0, another loop device over its image held", makedev( 7, 0 ), makedev( 7, 2 ), 0, 0, 1, "loop device 7:2" },
+		{ "loop0, a loop device over one that shares its image held", makedev( 7, 0 ), makedev( 7, 48 ), 0, 0, 1,
+		  "loop device 7:48" },
+		{ "loop0, another over its image from where it ends held", makedev( 7, 0 ), makedev( 7, 2 ), 4096, 4096, 0, "" },
+		{ "loop0, another over its image from before it ends held", makedev( 7, 0 ), makedev( 7, 2 ), 4096, 4095, 1,
+		  "loop device 7:2" },
+		{ "loop2 from 4096 on, another over all of its image held", makedev( 7, 2 ), makedev( 7, 0 ), 0, 4096, 1,
+		  "loop device 7:0" },
+		{ "loop5, another loop device over its device held", makedev( 7, 5 ), makedev( 7, 7 ), 0, 0, 1, "loop device 7:7" },
+		{ "loop5, the device it reads held", makedev( 7, 5 ), makedev( 8, 2 ), 0, 0, 1, "device 8:2" },
+		{ "loop6 over loop5, the device loop5 reads held", makedev( 7, 6 ), makedev( 8, 2 ), 0, 0, 1, "device 8:2" },
+	};
+	for( const auto &test : sharing )
+	{
+		std::string what;
+
+		loops[ makedev( 7, 0 ) ].size_limit = test.first_size;
+		loops[ makedev( 7, 2 ) ].offset     = test.second_start;
+		loops[ makedev( 7, 3 ) ]            = loops[ makedev( 7, 2 ) ];
+		loops[ makedev( 7, 49 ) ]           = loops[ makedev( 7, 2 ) ];
+		held                                = { test.held_device };
+		unasked_held                        = {};
+		EXPECT_EQ( folio_output_loops_held_over( test.device, what, layers_ ), test.in_use ) << test.name;
+		EXPECT_EQ( what, test.what ) << test.name;
+	}
+	loops.erase( makedev( 7, 7 ) );
+	fs::remove_all( root_ / "block/loop7/loop" );
+
 	// A bound loop device that cannot be asked what it reads might read it.
 	std::string what;
 
