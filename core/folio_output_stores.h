@@ -11,16 +11,20 @@
  * block device of its own (an anonymous device number) is found among the
  * mounts: btrfs lies on parts of the devices that sysfs lists under the
  * identifier the file system itself gives, overlayfs on parts of the file
- * systems of its layers, and one mounted from a block device on a part of it;
- * tmpfs, proc, network and FUSE file systems have nothing below them. A file
+ * systems of its layers, one mounted from a block device on a part of it,
+ * and an erofs mounted from its image on a part of that file; tmpfs, proc,
+ * network and FUSE file systems have nothing below them. A file
  * covers all of itself and, through layers that each use all of the one
  * below (loop devices), all of those too.
  *
  * A file is read and written on different sides of an overlay. What is read
  * (the source) lies on every layer, and an overlay file on its real file: the
- * same path in the upper folder, else in the first lower folder that has it.
- * What is written (the target) lies on the upper layer alone, which takes
- * every new file, copy and rename: a lower layer is never written.
+ * same path in the upper folder, else in the first lower folder that has it,
+ * or where the overlay's redirect and metacopy attributes lead. What is
+ * written (the target) lies on the upper layer alone, which takes every new
+ * file, copy and rename: a lower layer is never written. A layer folder is
+ * known only by the name the mount table gives it, so which real file an
+ * existing overlay file has is for a lease to show (unconfirmed).
  *
  * Writing one file changes a byte of another when they meet on a store that
  * either of them covers whole: the same file or device, a loop device and
@@ -32,10 +36,11 @@
  * ask, a mount it cannot find, an overlay layer it cannot see, a stack deeper
  * than its bounds) notes that store. What the other file covers whole could
  * lie down there, unless the other file lies on that very store itself, above
- * whatever is below it, or is a regular file open nowhere else: every layer
- * that reads a regular file (a loop device, an overlay, swap, a user-space
- * server) holds it open. Otherwise the two are neither apart nor overlapping,
- * and an output is refused.
+ * whatever is below it, or a lease shows that no such layer lies on its own
+ * regular files (alone): every layer that reads a regular file (a loop
+ * device, an overlay, swap, a user-space server) holds it open, and every one
+ * that could write it holds it open for writing. Otherwise the two are
+ * neither apart nor overlapping, and an output is refused.
  */
 #pragma once
 
@@ -112,11 +117,12 @@ struct folio_output_stores
 	std::string overlay_mount;
 	std::string place;
 
-	/* The file's own regular files (the first entry, or an overlay file's
-	 * real files) are open nowhere else, as write leases on them told: no
-	 * layer reads them, so none that the other side cannot see lies on them,
-	 * nor on an overlay file over them (an open overlay file holds its real
-	 * file open). */
+	/* Leases on the file's own regular files (the first entry, or an
+	 * overlay file's real files) showed that no layer that matters lies on
+	 * them, nor on an overlay file over them (an open overlay file holds its
+	 * real file open): on a target, that nothing else has them open; on the
+	 * source, that nothing has them open for writing, through which alone a
+	 * write could reach it. */
 	bool alone = false;
 };
 
