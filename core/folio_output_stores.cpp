@@ -71,13 +71,14 @@ constexpr const char *overlay_metacopy = "trusted.overlay.metacopy";
 
 bool overlay_attributes_readable()
 {
-	static const bool readable = [] {
-		std::string map;
+	/* The first user namespace's number, fixed in the kernel. */
+	constexpr ino_t first_user_namespace = 0xeffffffd;
 
-		/* In the first user namespace (that maps every ID) and holding
-		 * CAP_SYS_ADMIN there. */
-		return folio_output_has_capability( CAP_SYS_ADMIN ) && read_file( "/proc/self/uid_map", map, 4096 )
-		    && map.find( "4294967295" ) != std::string::npos;
+	static const bool readable = [] {
+		struct stat user_namespace {};
+
+		return folio_output_has_capability( CAP_SYS_ADMIN ) && ::stat( "/proc/self/ns/user", &user_namespace ) == 0
+		    && user_namespace.st_ino == first_user_namespace;
 	}();
 	return readable;
 }
