@@ -3,9 +3,12 @@
  */
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <unistd.h>
 
 /* Owns a file descriptor for a scope. */
@@ -67,4 +70,23 @@ inline std::string folio_descriptor_path( int descriptor )
 		return {};
 	}
 	return std::string( path, static_cast<size_t>( length ) );
+}
+
+/* The names of a path, its empty ones left out: "/a//b/" gives "a" and "b". */
+inline std::vector<std::string_view> folio_path_names( std::string_view path )
+{
+	std::vector<std::string_view> names;
+	size_t start = 0;
+
+	while( start < path.size() )
+	{
+		const size_t slash = std::min( path.find( '/', start ), path.size() );
+
+		if( slash > start )
+		{
+			names.push_back( path.substr( start, slash - start ) );
+		}
+		start = slash + 1;
+	}
+	return names;
 }

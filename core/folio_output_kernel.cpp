@@ -121,7 +121,7 @@ int open_device_node( dev_t device, const char *sysfs_root, int flags, int &open
 	return -1;
 }
 
-/* The partition devices of a whole disk, whose folders sysfs nests in the
+/* The devices carved out of a whole disk, whose folders sysfs nests in the
  * disk's own. */
 std::vector<dev_t> partitions_of( const std::string &folder )
 {

@@ -176,9 +176,11 @@ int overlay_look_up( const overlay_layout &layout, const std::vector<folio_descr
 {
 	std::vector<std::string_view> names;
 
-	for( const std::string_view name : split_unescaped( place, '/' ) )
+	/* The place is a path as the system names it, not the mount table's
+	 * escaped text. */
+	for( const std::string_view name : folio_path_names( place ) )
 	{
-		if( !name.empty() && name != "." )
+		if( name != "." )
 		{
 			names.emplace_back( name );
 		}
@@ -722,11 +724,12 @@ private:
 		{
 			return;
 		}
-		const store_t &top = stores_.entries.front();
-		const bool first   = top.kind == FOLIO_OUTPUT_STORE_FILE && top.device == reached.file->st_dev
-		                  && top.inode == reached.file->st_ino;
+		const store_t &top      = stores_.entries.front();
+		const bool first        = top.kind == FOLIO_OUTPUT_STORE_FILE && top.device == reached.file->st_dev
+		                       && top.inode == reached.file->st_ino;
+		const std::string place = place_in_mount( reached.descriptor, entry );
 
-		if( hidden || !real_file( self, entry, depth, reached, layout, folders ) )
+		if( hidden || !real_file( self, entry, depth, reached, layout, folders, place ) )
 		{
 			/* Its real file unknown, the file may be any file with its number. */
 			stores_.overlay_files.push_back( { FOLIO_OUTPUT_STORE_FILE, reached.whole, reached.file->st_dev,
@@ -742,7 +745,7 @@ private:
 		{
 			stores_.overlay       = self;
 			stores_.overlay_mount = unescape( entry.mount_point );
-			stores_.place         = place_in_mount( reached.descriptor, entry );
+			stores_.place         = place;
 			stores_.unconfirmed   = stores_.unconfirmed || ( hidden && side_ == FOLIO_OUTPUT_SIDE_WRITE );
 		}
 	}
@@ -756,10 +759,10 @@ private:
 	 * written: the others are kept to show which file the overlay holds.
 	 * False where they cannot be told. */
 	bool real_file( const store_t &self, const mount_line &entry, int depth, const probe &reached,
-	                const overlay_layout &layout, const std::vector<folio_descriptor> &folders )
+	                const overlay_layout &layout, const std::vector<folio_descriptor> &folders,
+	                const std::string &place )
 	{
 		const std::string mount_point = unescape( entry.mount_point );
-		const std::string place       = place_in_mount( reached.descriptor, entry );
 
 		if( place.empty() )
 		{

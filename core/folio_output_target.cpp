@@ -285,25 +285,6 @@ wint_t next_character( std::string_view text, size_t &index )
 	return character;
 }
 
-/* The names of a path, its empty ones left out. */
-std::vector<std::string_view> split_names( std::string_view path )
-{
-	std::vector<std::string_view> names;
-	size_t start = 0;
-
-	while( start <= path.size() )
-	{
-		const size_t slash = std::min( path.find( '/', start ), path.size() );
-
-		if( slash > start )
-		{
-			names.push_back( path.substr( start, slash - start ) );
-		}
-		start = slash + 1;
-	}
-	return names;
-}
-
 } // namespace
 
 /* Whether two names are one but for letter case, as a file system that
@@ -370,8 +351,8 @@ bool same_but_for_case( std::string_view one, std::string_view other )
 /* Whether two whole paths are one but for letter case, name by name. */
 bool same_path_but_for_case( std::string_view one, std::string_view other )
 {
-	const std::vector<std::string_view> one_names   = split_names( one );
-	const std::vector<std::string_view> other_names = split_names( other );
+	const std::vector<std::string_view> one_names   = folio_path_names( one );
+	const std::vector<std::string_view> other_names = folio_path_names( other );
 
 	if( one_names.size() != other_names.size() )
 	{
